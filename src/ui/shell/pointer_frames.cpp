@@ -13,6 +13,8 @@ size_t pointer_frame_end(std::span<const InputEvent> events) {
     } else if (const auto* b = std::get_if<PointerButton>(&events[i])) {
       if (!b->pressed && moved) return i;
       return i + 1;
+    } else if (std::holds_alternative<WheelEvent>(events[i])) {
+      if (i + 1 < events.size() && !std::holds_alternative<WheelEvent>(events[i + 1])) return i + 1;
     }
   }
   return events.size();

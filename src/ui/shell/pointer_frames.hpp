@@ -22,7 +22,11 @@ constexpr size_t toolkit_button(size_t button) { return button == 1 ? 2 : button
 // frame (the toolkit sees it at its own position, and a release and the next press never share a
 // frame, where the button would read as never let go); a release that follows moves of its drag
 // starts a frame of its own (the moves are seen with the button still down, the release where it
-// came). Everything else stays with its frame.
+// came). A wheel turn ends its frame too, with the notches that follow it straight away: the toolkit
+// adds up a frame's notches and reads them with the frame's last modifiers and pointer place, so a Ctrl
+// let go or pressed, or a move, after a notch would change what the notch before it did (a zoom read
+// as a scroll, a scroll as a zoom, at the place the pointer went on to). Everything else stays with its
+// frame.
 size_t pointer_frame_end(std::span<const InputEvent> events);
 
 // Takes out of `events`, for the next frame, what `pointer_frame_end` leaves, in order.

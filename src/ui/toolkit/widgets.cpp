@@ -340,6 +340,19 @@ RectF last_item_rect() {
   return {a.x, a.y, b.x, b.y};
 }
 
+bool overlapped_item_button(RectF rect, uint32_t id, bool& hovered, bool& held) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = g.IO;
+  const ImRect bb(ImVec2(rect.x0, rect.y0), ImVec2(rect.x1, rect.y1));
+  const ImGuiID before = g.HoveredIdPreviousFrame;
+  const ImVec2 last(io.MousePos.x - io.MouseDelta.x, io.MousePos.y - io.MouseDelta.y);
+  if (before != id && ImGui::IsMousePosValid(&io.MousePos) && !bb.Contains(last)) g.HoveredIdPreviousFrame = 0;
+  const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
+  g.HoveredIdPreviousFrame = before;
+  ImGui::SetItemAllowOverlap();
+  return clicked;
+}
+
 namespace {
 // A control character stands as U+FFFD: the toolkit would break the row at a line feed and draw the
 // others as nothing, so a name that holds them would leave its row or hide what it holds.

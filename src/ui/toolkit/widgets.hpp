@@ -141,6 +141,14 @@ uint32_t kept_item_id(const void* data, size_t size, uint32_t seed);
 
 // The rectangle of the item drawn last in the current window.
 RectF last_item_rect();
+
+// The press, hover and hold of an item `rect` (already added as `id`) that pieces drawn after it lie
+// on (a row's eye, a tab's cross), as the toolkit's button gives them with overlap allowed: it takes
+// the pointer only when no other item had it in the last frame, which keeps those pieces first. A
+// pointer that was outside `rect` in the last frame had none of its pieces under it, whatever it was
+// over there (another row's eye, a tab's cross): a quick move onto the item and its press polled in one
+// frame is the item's press, not lost. True when the item was clicked.
+bool overlapped_item_button(RectF rect, uint32_t id, bool& hovered, bool& held);
 // Drops the toolkit's kept edit state of the text field `id` (caret, selection, undo) when no field is
 // being edited with it, so that the field's next focus from code starts afresh with its text selected.
 void forget_text_edit_state(uint32_t id);

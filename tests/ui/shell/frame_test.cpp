@@ -54,13 +54,19 @@ TEST(RawInput, TheTwoClicksOfADoubleClickReachTheFrameEachPressAndReleaseInAFram
 // a frame with the button down, and each release a frame of its own. Before, a frame holding a
 // release and the next press read as the button never let go (two quick strokes joined by a chord),
 // and a press whose frame went on moving was seen where the frame's last move left the pointer (a
-// crop's box started late, a stroke's press landed on the tab strip it crossed).
+// crop's box started late, a stroke's press landed on the tab strip it crossed). A wheel notch ends its
+// frame, with the notches straight after it: before, a Ctrl let go after Ctrl+wheel notches in their
+// frame made them scroll, a Ctrl pressed after a plain notch made it zoom, and notches made at two
+// places all zoomed about the last.
 TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtTheirPlaces) {
   const int32_t shift = 0x400000e1;
   const auto down = [](float x) { return PointerButton{0, true, x, 0}; };
   const auto up = [](float x) { return PointerButton{0, false, x, 0}; };
   const auto move = [](float x) { return PointerMove{x, 0}; };
-  // Each frame's events: "m3" a move to x 3, "v3"/"^3" the primary button pressed/let go at 3, "k" a key.
+  const WindowKeyEvent ctrl_down{0x400000e0, true, kModCtrl, false}, ctrl_up{0x400000e0, false, 0, false};
+  const WheelEvent notch{0, 1};
+  // Each frame's events: "m3" a move to x 3, "v3"/"^3" the primary button pressed/let go at 3, "k" a key,
+  // "w" a wheel notch.
   const auto frames = [](std::vector<InputEvent> polled) {
     auto s = make_state();
     CarriedInput carried;
@@ -76,6 +82,7 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
         if (const auto* b = std::get_if<PointerButton>(&e))
           seen += (b->pressed ? "v" : "^") + std::to_string(static_cast<int>(b->x));
         if (std::holds_alternative<WindowKeyEvent>(e)) seen += "k";
+        if (std::holds_alternative<WheelEvent>(e)) seen += "w";
       }
       out.push_back(seen);
     }
@@ -96,6 +103,11 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
        {down(1), WindowKeyEvent{shift, true, kModShift, false}, move(2)},
        {"v1", "k m2"}},
       {"moves alone", {move(1), move(2), move(3)}, {"m1 m2 m3"}},
+      // The toolkit reads a frame's notches together, with its last modifiers and pointer place.
+      {"notches, then the Ctrl they zoomed with let go", {notch, notch, notch, ctrl_up}, {"w w w", "k"}},
+      {"a notch, then Ctrl and a notch", {move(1), notch, ctrl_down, notch, ctrl_up}, {"m1 w", "k w", "k"}},
+      {"notches at two places", {move(1), notch, move(2), notch}, {"m1 w", "m2 w"}},
+      {"a press after a notch", {notch, down(1), up(1)}, {"w", "v1", "^1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,8 +61,7 @@ TabClicks draw_tab(AppState& state, const Tab& t, ImVec2 at, const ThemePalette&
   if (!ImGui::ItemAdd(box, id)) return out;
   bool hovered = false, held = false;
   // The cross lies over the tab: while the pointer is on it the tab takes no click.
-  out.tab = ImGui::ButtonBehavior(box, id, &hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
-  ImGui::SetItemAllowOverlap();
+  out.tab = overlapped_item_button(RectF{box.Min.x, box.Min.y, box.Max.x, box.Max.y}, id, hovered, held);
   const bool under_pointer = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
   mark_widget_rect(state, names.tab_rect, CanvasRect{box.Min.x, box.Min.y, box.Max.x, box.Max.y});
 

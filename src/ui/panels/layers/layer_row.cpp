@@ -223,16 +223,14 @@ RowHit row_interaction(RectF r, ImGuiID id, ImGuiID row_hovered_before) {
   const ImRect bb(v2(r.x0, r.y0), v2(r.x1, r.y1));
   h.added = ImGui::ItemAdd(bb, id);
   if (!h.added) return h;
-  // The toolkit gives an item that others may overlap the pointer only when no other item had it in the
-  // last frame, which keeps the pieces on the row first. A pointer that came from another row's body in
-  // the frame of its press (a quick move and click, a click sent to the window) had no piece under it:
-  // the press is this row's.
+  // The pieces on the row come first (`overlapped_item_button`). A pointer that was over another row's
+  // body in the last frame had no piece of this one under it, even where the list scrolled this row
+  // under a pointer that stood still: the press is this row's.
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiID before = g.HoveredIdPreviousFrame;
   if (row_hovered_before != 0 && before == row_hovered_before && before != id) g.HoveredIdPreviousFrame = 0;
-  bool pressed = ImGui::ButtonBehavior(bb, id, &h.hovered, &h.held, ImGuiButtonFlags_AllowItemOverlap);
+  const bool pressed = overlapped_item_button(r, id, h.hovered, h.held);
   g.HoveredIdPreviousFrame = before;
-  ImGui::SetItemAllowOverlap();
   h.activated = g.ActiveId == id && g.ActiveIdIsJustActivated;
   // A press that became a drag is no click.
   const float threshold = g.IO.MouseDragThreshold;

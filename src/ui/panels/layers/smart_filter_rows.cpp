@@ -56,8 +56,7 @@ RowOutcome draw_row(const doc::Layer& layer, uint64_t depth, std::optional<size_
   const ImRect bb(v2(r.x0, r.y0), v2(r.x1, r.y1));
   bool hovered = false, held = false;
   if (ImGui::ItemAdd(bb, row_id)) {
-    (void)ImGui::ButtonBehavior(bb, row_id, &hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
-    ImGui::SetItemAllowOverlap();
+    (void)overlapped_item_button(r, row_id, hovered, held);
   }
   const ImRect eye_bb(v2(eye.x0, eye.y0), v2(eye.x1, eye.y1));
   bool eye_hovered = false;

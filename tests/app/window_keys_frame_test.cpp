@@ -1,0 +1,181 @@
+// Modifiers, clicks and wheel notches that a slow window polls in one frame, with real keys and pointer
+// on an Xvfb screen (xdotool, nothing waited for between them): each lands as the hand made it, as the
+// same done slowly does.
+// A click straight from another Layers row's eye (or a tab's cross) onto a row's body or thumbnail (or
+// another tab), the move and the press in one frame: before, the toolkit kept the press from the row
+// while the item the pointer had been over in the last frame was not the row's, and the click was lost
+// (a Ctrl-click of a thumbnail loaded nothing, a Shift-click selected no range).
+// Ctrl+wheel notches polled with the Ctrl's release, a Ctrl pressed after a plain notch, and notches at
+// two places: before, the toolkit read the frame's notches together with its last modifiers and pointer
+// place, so the zoom scrolled, the scroll zoomed, and both notches zoomed about the last place.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/xvfb_walk.hpp"
+
+namespace qv::app::window_keys_frame_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+std::string words_at(double x, double y) {
+  return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
+}
+std::string middle_of(const json& r) {
+  return words_at((r[0].get<double>() + r[2].get<double>()) / 2, (r[1].get<double>() + r[3].get<double>()) / 2);
+}
+json row_named(const json& snapshot, const std::string& name) {
+  for (const json& r : snapshot["layerRows"])
+    if (r["name"] == name) return r;
+  return nullptr;
+}
+
+// The inspection once a dozen frames have gone by: what xdotool sent has long been taken.
+json after_frames(test::WindowSession& s) {
+  for (int i = 0; i < 12; ++i) (void)s.inspect();
+  return s.inspect();
+}
+
+TEST(WindowKeysFrame, AQuickClickFromAnotherRowsEyeOrATabsCrossIsTheClickOfWhatItLandsOn) {
+  struct Case {
+    const char* what;
+    const char* key;      // held for the click ("" for none)
+    const char* target;   // the row clicked
+    bool thumbnail;       // on its thumbnail rather than its body
+  };
+  const Case cases[] = {
+      {"Ctrl-click of B's thumbnail", "ctrl", "B", true},
+      {"Shift-click of D's row", "shift", "D", false},
+      {"Ctrl-click of C's row", "ctrl", "C", false},
+      {"click of C's row", "", "C", false},
+  };
+  std::vector<json> outcomes;  // per case: the selected layers' names and the selection's bounds
+  json tab_width;  // the active document's width once the first tab was clicked
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        const auto run = [&](const std::string& id, json p = json::object()) {
+          return s.expect(test::execute_command(c, id, std::move(p))["ok"] == true, id);
+        };
+        if (!run("file.new", {{"width", 400}, {"height", 300}})) return;
+        for (const char* name : {"A", "B", "C", "D"}) run("layer.new.layer", {{"name", name}});
+        const json rows = after_frames(s);
+        const auto id_of = [&](const char* name) { return row_named(rows, name)["id"]; };
+        if (!s.expect(id_of("A").is_number() && id_of("D").is_number(), "no rows: " + rows["layerRows"].dump())) return;
+        run("layer.select", {{"layer", id_of("B")}});
+        run("select.rect", {{"x", 50}, {"y", 50}, {"width", 100}, {"height", 100}});
+        run("edit.fill", {{"contents", "black"}});
+        for (const Case& k : cases) {
+          (void)test::execute_command(c, "select.deselect");  // refused while nothing is selected
+          run("layer.select", {{"layer", id_of("A")}});
+          // The pointer rests on A's eye, then goes to the target and clicks, all in one frame.
+          (void)x.run("mousemove " + middle_of(row_named(rows, "A")["eye"]));
+          (void)after_frames(s);
+          const json target = row_named(rows, k.target);
+          const std::string to = k.thumbnail ? middle_of(target["thumbnail"])
+                                             : words_at(target["rect"][0].get<double>() + 150,
+                                                        (target["rect"][1].get<double>() + target["rect"][3].get<double>()) / 2);
+          const std::string key = k.key;
+          (void)x.run((key.empty() ? "" : "keydown --delay 0 " + key + " ") + "mousemove " + to + " click 1" +
+                      (key.empty() ? "" : " keyup --delay 0 " + key));
+          const json j = after_frames(s);
+          json names = json::array();
+          for (const json& r : j["layerRows"])
+            if (r["selected"] == true) names.push_back(r["name"]);
+          outcomes.push_back({names, j["document"]["selectionBounds"]});
+        }
+        // A second document, in a theme whose tabs are the toolkit's items; the pointer rests on the
+        // second tab's cross, then clicks the first tab.
+        if (!run("file.new", {{"width", 200}, {"height", 100}})) return;
+        s.expect(call(c, "ui.set", {{"theme", "classic"}})["ok"] == true, "theme");
+        const json two = after_frames(s);
+        const json& widgets = two["widgets"];
+        if (!s.expect(widgets.contains("qv-doctab-0") && widgets.contains("qv-doctab-x-1"), "no tabs: " + widgets.dump()))
+          return;
+        (void)x.run("mousemove " + middle_of(widgets["qv-doctab-x-1"]));
+        (void)after_frames(s);
+        const json& tab = widgets["qv-doctab-0"];
+        (void)x.run("mousemove " + words_at(tab[0].get<double>() + 12, (tab[1].get<double>() + tab[3].get<double>()) / 2) +
+                    " click 1");
+        tab_width = after_frames(s)["document"]["width"];
+      },
+      std::chrono::milliseconds(80));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(outcomes.size(), std::size(cases));
+  const json square = {50, 50, 100, 100};
+  const json expected[] = {
+      {{"A"}, square},
+      {{"D", "C", "B", "A"}, nullptr},
+      {{"C", "A"}, nullptr},
+      {{"C"}, nullptr},
+  };
+  for (size_t i = 0; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i], expected[i]) << cases[i].what;
+  EXPECT_EQ(tab_width, 400) << "the click on the first tab did not take it";
+}
+
+// Ctrl+wheel notches on a window whose frames are slower than the hand, each case sent at once and then
+// slowly (a pause between its events): the view ends the same.
+TEST(WindowKeysFrame, WheelNotchesOnASlowWindowActWithTheModifiersAndAtThePlaceOfEach) {
+  struct Case {
+    const char* what;
+    bool ctrl_before;                // Ctrl is pressed, and taken, before the case starts
+    std::vector<std::string> steps;  // xdotool's words; the slow run pauses between them
+    double zoom;                     // the zoom they end at, from 1
+  };
+  const auto at = [](double x, double y) { return "mousemove " + words_at(x, y); };
+  // Per case: the view at once, the view slowly, and the zoom both should reach.
+  std::map<std::string, std::pair<std::array<json, 2>, double>> views;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})["ok"] == true, "new"))
+          return;
+        (void)after_frames(s);
+        const std::optional<test::WindowSession::CanvasPoints> p = s.canvas_points();
+        if (!p) return;
+        const auto a = p->at(60, 60), b = p->at(300, 250);
+        const Case cases[] = {
+            {"notches, then the Ctrl let go", true, {"click 4", "click 4", "click 4", "keyup --delay 0 ctrl"}, std::exp(0.6)},
+            {"a plain notch, then Ctrl and a notch",
+             false,
+             {at(a[0], a[1]), "click 4", "keydown --delay 0 ctrl", "click 4", "keyup --delay 0 ctrl"},
+             std::exp(0.2)},
+            {"Ctrl notches at two places",
+             true,
+             {at(a[0], a[1]), "click 4", at(b[0], b[1]), "click 4", "keyup --delay 0 ctrl"},
+             std::exp(0.4)},
+        };
+        for (const Case& k : cases)
+          for (const bool slowly : {false, true}) {
+            (void)call(c, "ui.set", {{"zoom", 1.0}, {"center", {200, 150}}});
+            (void)x.run(at(a[0], a[1]) + (k.ctrl_before ? " keydown --delay 0 ctrl" : ""));
+            (void)after_frames(s);
+            std::string words;
+            for (const std::string& step : k.steps) words += step + (slowly ? " sleep 0.5 " : " ");
+            (void)x.run(words);
+            views[k.what].first[slowly ? 1 : 0] = after_frames(s)["views"][0];
+            views[k.what].second = k.zoom;
+          }
+      },
+      std::chrono::milliseconds(400));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(views.size(), 3u);
+  for (const auto& [what, outcome] : views) {
+    SCOPED_TRACE(what);
+    const auto& [seen, zoom] = outcome;
+    ASSERT_TRUE(seen[0].is_object() && seen[1].is_object());
+    EXPECT_NEAR(seen[1]["zoom"].get<double>(), zoom, 1e-3) << "done slowly";
+    EXPECT_NEAR(seen[0]["zoom"].get<double>(), zoom, 1e-3) << "at once";
+    for (size_t i = 0; i < 2; ++i)
+      EXPECT_NEAR(seen[0]["center"][i].get<double>(), seen[1]["center"][i].get<double>(), 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace qv::app::window_keys_frame_test
