@@ -184,7 +184,6 @@ struct MenuDrawer {
         const std::string& label = label_;
         const GuiId row = ImGui::GetID(label.c_str());
         const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
-        const bool is_open = open_path.size() > depth && open_path[depth] == sub;
         // A submenu whose rows are all disabled cannot be opened either.
         const bool any = std::any_of(items.begin(), items.end(), [&](const MenuItem& m) {
           return m.enabled && m.path.size() > prefix.size() && m.path[prefix.size()] == sub &&
@@ -200,10 +199,16 @@ struct MenuDrawer {
           open_path.resize(depth);
           open_path.emplace_back(sub);
         }
-        if (any && (is_open || clicked || row == open_row)) {
+        // A level opened by the pointer resting on its row is drawn in that same frame, so the frame
+        // after it (which a slow window's next press may come in) hit-tests it where it is shown.
+        const bool is_open = open_path.size() > depth && open_path[depth] == sub;
+        if (any && is_open) {
           next = sub;
           next_pos = ImVec2(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y);
         }
+        MenuNavEntry& drawn = nav.entries[depth][index];
+        drawn.rect = item_menu_rect();
+        drawn.submenu_open = is_open;
         continue;
       }
       any_row = true;
@@ -230,6 +235,7 @@ struct MenuDrawer {
       }
       (void)menu_nav_add_entry(nav, depth, std::string_view(item.id), ImGui::GetID(label.c_str()),
                                item.enabled);
+      nav.entries[depth][index].rect = item_menu_rect();
       if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved)
               .scroll_into_view)
         ImGui::SetScrollHereY();
@@ -252,6 +258,11 @@ struct MenuDrawer {
       deeper.push_back(*next);
       level(depth + 1, deeper, *next_pos, at.x);
     }
+  }
+
+  static MenuRect item_menu_rect() {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    return MenuRect{a.x, a.y, b.x, b.y};
   }
 
   static void highlight(bool on) {
