@@ -304,7 +304,7 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   // A pop-up or menu level that the last frame opened is hit-tested from the next frame on: the press
   // made on a row the person saw appear waits for it (its moves go ahead, so the row is under the
   // pointer).
-  if (!state.windows_settling) {
+  if (!state.popups_settling) {
     state.pointer_settle_waits = 0;
   } else if (state.pointer_settle_waits < kPointerSettleWaits) {
     const size_t end = settling_frame_end(frame.events);

@@ -7,6 +7,12 @@
 
 namespace qv::ui {
 
+// After a frame's windows were drawn, once a frame: a pop-up opened, closed or gave way to another
+// since the last look, or one of this frame's pop-ups (a drop-down list, a context menu, a flyout, a
+// picker) was only measured or has just appeared, so that it may still move. The toolkit hit-tests a
+// press against the windows as the frame before left them: the next press waits for the frame that
+// shows the pop-ups where they are seen.
+bool popups_settling();
 // A pop-up of the toolkit that is not a modal window of its own (the file browser is one) is open: a
 // drop-down list, a colour popup, a context menu, a picker under an options-bar button.
 bool plain_popup_open();

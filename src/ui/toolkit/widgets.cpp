@@ -557,9 +557,7 @@ bool toolkit_windows_settling() {
   for (const ImGuiWindow* w : g->Windows) {
     // A child window wholly clipped by its parent is hidden in every frame: it never settles into view.
     if (!w->Active || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
-    // A window that appeared this frame (a menu level, a pop-up shown once measured) may still move or
-    // change its size in the next, once it is placed from this frame's measure.
-    if (w->Hidden || w->Appearing || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) return true;
+    if (w->Hidden || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) return true;
   }
   return false;
 }

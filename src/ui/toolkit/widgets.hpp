@@ -207,8 +207,8 @@ void keep_window_inside(float top, float bottom);
 // either is no number.
 float window_room(float top, float bottom);
 // After a frame's windows were drawn: some window of this frame was only measured (a new one, or a
-// pop-up opened again, is hidden in its first frame), appeared in it, is still fitting its size to its
-// contents, or a pop-up opened or closed since the last look. The next frame shows a different picture without any
+// pop-up opened again, is hidden in its first frame), is still fitting its size to its contents, or a
+// pop-up opened or closed since the last look. The next frame shows a different picture without any
 // input: the window loop draws it before it sleeps.
 bool toolkit_windows_settling();
 // The height of a panel's scrolling list over a footer `footer` points tall pinned at the bottom of the
