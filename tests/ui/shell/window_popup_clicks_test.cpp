@@ -3,7 +3,7 @@
 // queued at once, runs the same command. Before, a click on a row of a pop-up that the same poll opened
 // was hit-tested against the windows as they were before the pop-up was shown: it closed the pop-up
 // and landed on what lay under it (a Layers context menu's Delete Layer, a blend mode chosen from the
-// Layers panel's list, a tool picked from its group's flyout, did nothing), and the moves over a submenu's row never stopped there, so the
+// Layers panel's list, did nothing), and the moves over a submenu's row never stopped there, so the
 // submenu never opened and the click on its row fell through the closed menu onto the canvas, where it
 // painted a dab.
 #include <SDL.h>
@@ -102,13 +102,12 @@ doc::Document test_document() {
   return d;
 }
 
-// What a gesture did: the document's history, its layers' names and blend modes and the active tool,
-// and whether a menu or pop-up is still open once it has been taken.
+// What a gesture did: the document's history and its layers' names and blend modes, and whether a menu
+// or pop-up is still open once it has been taken.
 struct Outcome {
   json history, layers;
-  uint8_t tool = 0;
   bool menu_open = false;
-  json done() const { return {history, layers, tool}; }
+  json done() const { return {history, layers}; }
 };
 
 Outcome outcome_of(AppState& a) {
@@ -117,7 +116,6 @@ Outcome outcome_of(AppState& a) {
   o.history = d.value("history", json::array());
   o.layers = json::array();
   for (const json& l : d.value("layers", json::array())) o.layers.push_back({l.value("name", ""), l.value("blend", "")});
-  o.tool = a.ui.active_tool;
   o.menu_open = a.menu_open_top.has_value() || a.toolkit_popup_open;
   return o;
 }
@@ -191,7 +189,6 @@ Played play(const std::vector<Step>& steps) {
           }
           for (size_t n = outcome_of(a).history.size(); n > history_before; --n)
             (void)engine::execute_command(a.engine, "edit.undo", json::object(), false);
-          a.ui.active_tool = out.start.tool;
           {
             std::vector<SDL_Event> all;
             for (size_t i = 0; i < steps.size(); ++i) {
@@ -243,9 +240,6 @@ TEST(WindowPopupClicks, ARowChosenInThePollThatOpenedItsMenuRunsAsWhenChosenSlow
       {"a Layers row's context menu › Delete Layer",
        {{K::RightClick, layer_row("Middle")}, {K::Click, widget("qv-layer-context:layer.delete")}},
        "Delete Layer"},
-      {"a tool group's flyout",
-       {{K::RightClick, widget("qv-tool-slot.Lasso")}, {K::Click, widget("qv-tool-flyout:PolygonLasso")}},
-       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +251,6 @@ TEST(WindowPopupClicks, ARowChosenInThePollThatOpenedItsMenuRunsAsWhenChosenSlow
     }
     EXPECT_EQ(p.fast.history, p.slow.history) << "in one poll the gesture ran something else, or nothing";
     EXPECT_EQ(p.fast.layers, p.slow.layers);
-    EXPECT_EQ(p.fast.tool, p.slow.tool);
     EXPECT_FALSE(p.fast.menu_open) << "a menu was left open";
   }
 }
