@@ -45,9 +45,31 @@ int top_plain_popup() {
 
 }  // namespace
 
+namespace {
+
+// The windows `mark_own_popup` named this frame, and those of the frame before.
+thread_local std::vector<ImGuiID> own_popups, own_popups_before;
+
+bool settling_window(const ImGuiWindow* w) {
+  return w->Hidden || w->Appearing || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0;
+}
+
+}  // namespace
+
+void mark_own_popup() {
+  if (ImGui::GetCurrentContext() && ImGui::GetCurrentWindowRead())
+    own_popups.push_back(ImGui::GetCurrentWindowRead()->ID);
+}
+
 bool popups_settling() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
+  bool own_changed = own_popups != own_popups_before;
+  for (const ImGuiID id : own_popups)
+    if (const ImGuiWindow* w = g ? ImGui::FindWindowByID(id) : nullptr; w && settling_window(w)) own_changed = true;
+  std::swap(own_popups, own_popups_before);
+  own_popups.clear();
   if (!g) return false;
+  if (own_changed) return true;
   // The open pop-ups at the last look, with the context they were read from (the interface runs on one
   // thread); their storage is kept from frame to frame.
   thread_local const ImGuiContext* last_context = nullptr;
@@ -62,7 +84,7 @@ bool popups_settling() {
   for (const ImGuiWindow* w : g->Windows) {
     // Tooltips take no clicks.
     if (!w->Active || !(w->Flags & ImGuiWindowFlags_Popup) || (w->Flags & ImGuiWindowFlags_Tooltip)) continue;
-    if (w->Hidden || w->Appearing) return true;
+    if (settling_window(w)) return true;
   }
   return false;
 }

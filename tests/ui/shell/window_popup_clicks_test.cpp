@@ -3,9 +3,10 @@
 // queued at once, runs the same command. Before, a click on a row of a pop-up that the same poll opened
 // was hit-tested against the windows as they were before the pop-up was shown: it closed the pop-up
 // and landed on what lay under it (a Layers context menu's Delete Layer, a blend mode chosen from the
-// Layers panel's list, did nothing), and the moves over a submenu's row never stopped there, so the
-// submenu never opened and the click on its row fell through the closed menu onto the canvas, where it
-// painted a dab.
+// Layers panel's list, did nothing; a brush picked from the picker that a right click opens over the
+// canvas painted a dab there instead, the first time the picker opened), and the moves over a submenu's
+// row never stopped there, so the submenu never opened and the click on its row fell through the closed
+// menu onto the canvas, where it painted a dab.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,13 @@ Place layer_row(std::string name) {
   };
 }
 
+Place canvas_middle() {
+  return [](const AppState& a) -> std::optional<Point> {
+    const CanvasRect& r = a.canvas_area;
+    return centre(r.left, r.top, r.right, r.bottom);
+  };
+}
+
 // A 400 × 300 document of three layers.
 doc::Document test_document() {
   doc::Document d = doc::new_document("Doc", 400, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
@@ -102,12 +110,13 @@ doc::Document test_document() {
   return d;
 }
 
-// What a gesture did: the document's history and its layers' names and blend modes, and whether a menu
-// or pop-up is still open once it has been taken.
+// What a gesture did: the document's history, its layers' names and blend modes and the brush's size,
+// and whether a menu or pop-up is still open once it has been taken.
 struct Outcome {
   json history, layers;
+  float brush_size = 0;
   bool menu_open = false;
-  json done() const { return {history, layers}; }
+  json done() const { return {history, layers, brush_size}; }
 };
 
 Outcome outcome_of(AppState& a) {
@@ -116,6 +125,7 @@ Outcome outcome_of(AppState& a) {
   o.history = d.value("history", json::array());
   o.layers = json::array();
   for (const json& l : d.value("layers", json::array())) o.layers.push_back({l.value("name", ""), l.value("blend", "")});
+  o.brush_size = a.engine.tool_settings.settings.size;
   o.menu_open = a.menu_open_top.has_value() || a.toolkit_popup_open;
   return o;
 }
@@ -134,44 +144,51 @@ struct Played {
   std::string fault;
 };
 
-// `steps` played slowly (each once what it acts on is drawn, with frames between) and then, undone and
-// every menu closed, played again with their events queued in one poll at the places the slow play
-// found, as a window too slow for the hand polls them.
-Played play(const std::vector<Step>& steps) {
-  Played out;
-  enum class Phase { Settle, Slow, Undo, Fast, Done } phase = Phase::Settle;
+// One window on the test document: once its canvas has fitted, `steps` are played slowly (each once
+// what it acts on is drawn, with frames between; `places` gets where each acted) or, with `places`
+// given, all at once, their events queued in one poll at those places as a window too slow for the
+// hand polls them. What they did once the frames have taken them.
+Outcome play_in_window(const std::vector<Step>& steps, std::vector<Point>& places, bool at_once, Played& out) {
+  Outcome done;
+  enum class Phase { Settle, Play, Wait, Done } phase = Phase::Settle;
   size_t step = 0;
   uint64_t since = 0;
-  std::vector<Point> places;
-  size_t history_before = 0;
   auto run = run_window(test::offscreen_window(3000), [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
     s->background_jobs = false;
     (void)engine::add_document(s->engine, test_document());
     s->after_frame = [&](AppState& a) {
-      const auto fail = [&](std::string why) {
-        out.fault = std::move(why);
-        a.quit_requested = true;
-      };
       switch (phase) {
         case Phase::Settle:
           if (a.frame_count < 10 || a.views.empty() || a.views[0].fit_pending) return;
           out.start = outcome_of(a);
-          history_before = out.start.history.size();
-          phase = Phase::Slow;
           since = a.frame_count;
+          if (!at_once) {
+            phase = Phase::Play;
+            return;
+          }
+          {
+            std::vector<SDL_Event> all;
+            for (size_t i = 0; i < steps.size() && i < places.size(); ++i) {
+              const std::vector<SDL_Event> e = events_of(steps[i].kind, places[i]);
+              all.insert(all.end(), e.begin(), e.end());
+            }
+            test::push_events(std::move(all));
+          }
+          phase = Phase::Wait;
           return;
-        case Phase::Slow: {
+        case Phase::Play: {
           if (a.frame_count < since + 8) return;
           if (step == steps.size()) {
-            out.slow = outcome_of(a);
-            phase = Phase::Undo;
-            since = a.frame_count;
+            phase = Phase::Wait;
             return;
           }
           const std::optional<Point> at = steps[step].at(a);
           if (!at) {
-            if (a.frame_count > since + 60) fail("step " + std::to_string(step) + " found nothing to act on");
+            if (a.frame_count > since + 60) {
+              out.fault = "step " + std::to_string(step) + " found nothing to act on";
+              a.quit_requested = true;
+            }
             return;
           }
           places.push_back(*at);
@@ -180,30 +197,10 @@ Played play(const std::vector<Step>& steps) {
           since = a.frame_count;
           return;
         }
-        case Phase::Undo:
-          if (a.frame_count < since + 8) return;
-          if (out.slow.menu_open || a.toolkit_popup_open) {
-            test::push_events({test::sdl_key(SDLK_ESCAPE, true), test::sdl_key(SDLK_ESCAPE, false)});
-            since = a.frame_count;
-            return;
-          }
-          for (size_t n = outcome_of(a).history.size(); n > history_before; --n)
-            (void)engine::execute_command(a.engine, "edit.undo", json::object(), false);
-          {
-            std::vector<SDL_Event> all;
-            for (size_t i = 0; i < steps.size(); ++i) {
-              const std::vector<SDL_Event> e = events_of(steps[i].kind, places[i]);
-              all.insert(all.end(), e.begin(), e.end());
-            }
-            test::push_events(std::move(all));
-          }
-          phase = Phase::Fast;
-          since = a.frame_count;
-          return;
-        case Phase::Fast:
+        case Phase::Wait:
           // Each press and release takes a frame or two, a pop-up's showing one more: more than enough.
           if (a.frame_count < since + 80) return;
-          out.fast = outcome_of(a);
+          done = outcome_of(a);
           phase = Phase::Done;
           a.quit_requested = true;
           return;
@@ -214,7 +211,19 @@ Played play(const std::vector<Step>& steps) {
     return s;
   });
   EXPECT_TRUE(run) << run.error();
-  EXPECT_EQ(phase, Phase::Done) << "the window closed before the gesture was played";
+  if (out.fault.empty()) {
+    EXPECT_EQ(phase, Phase::Done) << "the window closed before the gesture was played";
+  }
+  return done;
+}
+
+// `steps` played slowly in one window, then at once in a fresh one (where every pop-up opens for the
+// first time, as in a window just started).
+Played play(const std::vector<Step>& steps) {
+  Played out;
+  std::vector<Point> places;
+  out.slow = play_in_window(steps, places, false, out);
+  if (out.fault.empty()) out.fast = play_in_window(steps, places, true, out);
   return out;
 }
 
@@ -240,6 +249,9 @@ TEST(WindowPopupClicks, ARowChosenInThePollThatOpenedItsMenuRunsAsWhenChosenSlow
       {"a Layers row's context menu › Delete Layer",
        {{K::RightClick, layer_row("Middle")}, {K::Click, widget("qv-layer-context:layer.delete")}},
        "Delete Layer"},
+      {"the canvas's brush picker › a brush",
+       {{K::RightClick, canvas_middle()}, {K::Click, widget("qv-picker-tile:Soft Round Large")}},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,6 +263,7 @@ TEST(WindowPopupClicks, ARowChosenInThePollThatOpenedItsMenuRunsAsWhenChosenSlow
     }
     EXPECT_EQ(p.fast.history, p.slow.history) << "in one poll the gesture ran something else, or nothing";
     EXPECT_EQ(p.fast.layers, p.slow.layers);
+    EXPECT_EQ(p.fast.brush_size, p.slow.brush_size);
     EXPECT_FALSE(p.fast.menu_open) << "a menu was left open";
   }
 }
