@@ -216,19 +216,26 @@ TEST(WindowKeysFrame, ValuesTypedWithTabsOnASlowWindowGoToTheirFields) {
   // as no hand types; the Tabs that cross a slider are sent 10 ms apart, still within one slow frame.
   const std::string tab = "key --delay 0 Tab ", tab_tab = "key --delay 10 Tab Tab ";
   const Case cases[] = {
-      {"image.adjustments.levels", "-inBlack",
-       keys_for("10") + tab + keys_for("1.5") + tab + keys_for("240") + tab + keys_for("5") + tab + keys_for("250"),
+      {"image.adjustments.levels",
+       "-inBlack",
+       keys_for("10") + tab + keys_for("1.5") + tab + keys_for("240") + tab + keys_for("5") + tab +
+           keys_for("250"),
        {{"inBlack", 10.0}, {"gamma", 1.5}, {"inWhite", 240.0}, {"outBlack", 5.0}, {"outWhite", 250.0}}},
-      {"image.adjustments.brightnessContrast", "-brightness-field", keys_for("25") + tab_tab + keys_for("40"),
+      {"image.adjustments.brightnessContrast",
+       "-brightness-field",
+       keys_for("25") + tab_tab + keys_for("40"),
        {{"brightness", 25.0}, {"contrast", 40.0}}},
-      {"image.canvasSize", "qv-size-width", keys_for("500") + tab_tab + keys_for("350"),
+      {"image.canvasSize",
+       "qv-size-width",
+       keys_for("500") + tab_tab + keys_for("350"),
        {{"width", 500.0}, {"height", 350.0}}},
   };
   std::vector<json> typed;
   json confirmed, created;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-        if (!s.expect(test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})["ok"] == true, "new"))
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})["ok"] == true,
+                      "new"))
           return;
         const auto open_and_type = [&](const Case& k) {
           s.expect(call(c, "ui.menu.invoke", {{"command", k.command}})["ok"] == true, k.command);
@@ -259,7 +266,8 @@ TEST(WindowKeysFrame, ValuesTypedWithTabsOnASlowWindowGoToTheirFields) {
         (void)open_and_type(levels);
         // The filter runs as a job: its step comes once it ends; a second run would come right after.
         (void)s.inspect_until_frames(
-            [&](const json& j) { return j["dialogs"].empty() && j["document"]["history"].size() > steps; }, 60);
+            [&](const json& j) { return j["dialogs"].empty() && j["document"]["history"].size() > steps; },
+            60);
         const json after = after_frames(s);
         confirmed = {after["dialogs"].size(), after["document"]["history"].size() - steps,
                      after["document"]["history"].back()};

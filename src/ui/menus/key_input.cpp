@@ -240,8 +240,10 @@ void restore_lost_releases(std::vector<InputEvent>& events, KeysDown& keys) {
     }
     for (auto& [key, since] : keys.down)
       if (key != k->key && !since) since = i;
-    if (at == keys.down.end()) keys.down.emplace_back(k->key, std::nullopt);
-    else at->second.reset();
+    if (at == keys.down.end())
+      keys.down.emplace_back(k->key, std::nullopt);
+    else
+      at->second.reset();
   }
   if (releases.empty()) return;
   std::ranges::stable_sort(releases, {}, &std::pair<size_t, int32_t>::first);
@@ -252,29 +254,12 @@ void restore_lost_releases(std::vector<InputEvent>& events, KeysDown& keys) {
     for (; next < releases.size() && releases[next].first == i; ++next) {
       // With the modifiers of the press it goes before, as the window system would have stamped it.
       const auto* k = std::get_if<WindowKeyEvent>(&events[i]);
-      out.push_back(WindowKeyEvent{releases[next].second, false, k ? k->mods : uint8_t{0}, false});
+      out.emplace_back(std::in_place_type<WindowKeyEvent>,
+                       WindowKeyEvent{releases[next].second, false, k ? k->mods : uint8_t{0}, false});
     }
     out.push_back(std::move(events[i]));
   }
   events = std::move(out);
-}
-
-std::vector<bool> keys_that_wait(const std::vector<InputEvent>& events) {
-  std::vector<bool> out(events.size(), false);
-  std::vector<int32_t> pressed;  // keys pressed among the waiting events
-  bool waiting = false;
-  for (size_t i = 0; i < events.size(); ++i) {
-    const auto* k = std::get_if<WindowKeyEvent>(&events[i]);
-    if (!k && !std::holds_alternative<TextEvent>(events[i])) {
-      out[i] = waiting;
-      continue;
-    }
-    if (k && !k->pressed && std::ranges::find(pressed, k->key) == pressed.end()) continue;
-    if (k) pressed.push_back(k->key);
-    waiting = true;
-    out[i] = true;
-  }
-  return out;
 }
 
 }  // namespace qv::ui

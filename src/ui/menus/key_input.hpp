@@ -58,14 +58,6 @@ void drop_taken_press_text(std::vector<InputEvent>& events, std::optional<int32_
 // toolkit as if each had a frame of its own.
 std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events);
 
-// Keys that wait while a new window settles or a Tab's focus lands go to a later frame: which events of
-// `events` wait, each true from the first key event or typed text on, except the release of a key that
-// none of the waiting events before it pressed. That key went down in an earlier frame and is let go in
-// this one: held back, the toolkit would read it as down for the whole wait, and a slow frame outlasts
-// its repeat delay, so a Tab would step again (what was typed after it then lands in the field beyond)
-// and an Enter or Backspace would act twice.
-std::vector<bool> keys_that_wait(const std::vector<InputEvent>& events);
-
 // The keys the window system reported down (not modifiers), each with where, in the polled events, the
 // first press of another key after it came (nothing yet; before these events when it came earlier).
 struct KeysDown {

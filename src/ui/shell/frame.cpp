@@ -276,20 +276,18 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   std::vector<InputEvent> rest = take_for_next_frame(frame.events);
   // Keys typed straight after the chord (or the request) that opened a window wait, in their order,
   // until its field has the caret: the first frames of the window would otherwise drop them.
-  // So do the keys typed straight after a Tab, until the focus has landed where the Tab sent it.
-  // A key pressed before them is let go now, not after the wait (`keys_that_wait`): the waiting events
-  // go to the end, in their order, and leave with the rest.
+  // So do the keys typed straight after a Tab, until the focus has landed where the Tab sent it. They
+  // start at the first press or text: a key pressed before them and let go now (the Tab itself) is let go
+  // in this frame. Held on, the toolkit would read it as down for the whole wait, which a slow frame
+  // makes longer than its repeat delay: the Tab would step again, and what was typed after it would land
+  // in the field beyond.
   if (keys_wait_for_new_window(state) || focus_walk_moving()) {
-    // The origins past the frame's events are those of `rest` and stay behind the waiting ones.
-    const std::vector<bool> waits = keys_that_wait(frame.events);
-    CarriedInput now, later;
-    for (size_t i = 0; i < frame.events.size(); ++i)
-      (waits[i] ? later : now).push(std::move(frame.events[i]), frame.from_client[i]);
-    rest.insert(rest.begin(), std::make_move_iterator(later.events.begin()), std::make_move_iterator(later.events.end()));
-    now.from_client.insert(now.from_client.end(), later.from_client.begin(), later.from_client.end());
-    now.from_client.insert(now.from_client.end(), frame.from_client.begin() + static_cast<std::ptrdiff_t>(waits.size()),
-                           frame.from_client.end());
-    frame = std::move(now);
+    const auto first = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
+      const auto* k = std::get_if<WindowKeyEvent>(&ev);
+      return (k && k->pressed) || std::holds_alternative<TextEvent>(ev);
+    });
+    rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
+    frame.events.erase(first, frame.events.end());
   }
   // A press, the moves of its drag and its release each reach the toolkit in a frame of their own,
   // whatever the frames' pace: the press where it was made (not where the frame's last move left the
