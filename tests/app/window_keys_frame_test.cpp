@@ -8,8 +8,13 @@
 // Ctrl+wheel notches polled with the Ctrl's release, a Ctrl pressed after a plain notch, and notches at
 // two places: before, the toolkit read the frame's notches together with its last modifiers and pointer
 // place, so the zoom scrolled, the scroll zoomed, and both notches zoomed about the last place.
+// Values typed into a dialog's fields with Tab between them, all in one poll: before, the Tab's release
+// waited with the keys typed after it, the toolkit took the Tab for held and stepped again, and a key
+// typed again later in the poll (the window system drops the first release then) came as a held key's
+// repeat, so the values after the first Tab went to other fields or nowhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -175,6 +180,118 @@ TEST(WindowKeysFrame, WheelNotchesOnASlowWindowActWithTheModifiersAndAtThePlaceO
     for (size_t i = 0; i < 2; ++i)
       EXPECT_NEAR(seen[0]["center"][i].get<double>(), seen[1]["center"][i].get<double>(), 0.5);
   }
+}
+
+// The rectangle of the widget whose name ends in `suffix` (a dialog's salted names), null without one.
+json widget_ending(const json& snapshot, const std::string& suffix) {
+  for (const auto& [name, rect] : snapshot["widgets"].items())
+    if (name.ends_with(suffix)) return rect;
+  return nullptr;
+}
+
+// The fields of the dialog in front, without its markers; null while none is open.
+json dialog_values(const json& snapshot) {
+  if (snapshot["dialogs"].empty()) return nullptr;
+  json out = json::object();
+  for (const auto& [key, value] : snapshot["dialogs"].back()["fields"].items())
+    if (!key.starts_with("__")) out[key] = value;
+  return out;
+}
+
+// xdotool's words for typing `text` as key presses (a "type" takes every word after it for its text).
+std::string keys_for(const std::string& text) {
+  std::string out = "key --delay 0";
+  for (const char c : text) out += c == '.' ? std::string(" period") : " " + std::string(1, c);
+  return out + " ";
+}
+
+TEST(WindowKeysFrame, ValuesTypedWithTabsOnASlowWindowGoToTheirFields) {
+  struct Case {
+    const char* command;
+    const char* first;  // the field clicked before typing
+    std::string keys;   // xdotool's words, sent at once
+    json values;        // what the dialog's fields then hold
+  };
+  // The window system merges a key let go and pressed again within two milliseconds into one held key,
+  // as no hand types; the Tabs that cross a slider are sent 10 ms apart, still within one slow frame.
+  const std::string tab = "key --delay 0 Tab ", tab_tab = "key --delay 10 Tab Tab ";
+  const Case cases[] = {
+      {"image.adjustments.levels",
+       "-inBlack",
+       keys_for("10") + tab + keys_for("1.5") + tab + keys_for("240") + tab + keys_for("5") + tab +
+           keys_for("250"),
+       {{"inBlack", 10.0}, {"gamma", 1.5}, {"inWhite", 240.0}, {"outBlack", 5.0}, {"outWhite", 250.0}}},
+      {"image.adjustments.brightnessContrast",
+       "-brightness-field",
+       keys_for("25") + tab_tab + keys_for("40"),
+       {{"brightness", 25.0}, {"contrast", 40.0}}},
+      {"image.canvasSize",
+       "qv-size-width",
+       keys_for("500") + tab_tab + keys_for("350"),
+       {{"width", 500.0}, {"height", 350.0}}},
+  };
+  std::vector<json> typed;
+  json confirmed, created;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})["ok"] == true,
+                      "new"))
+          return;
+        const auto open_and_type = [&](const Case& k) {
+          s.expect(call(c, "ui.menu.invoke", {{"command", k.command}})["ok"] == true, k.command);
+          const json field = widget_ending(after_frames(s), k.first);
+          if (!s.expect(field.is_array(), std::string("no field ") + k.first)) return json();
+          (void)x.run("mousemove " + middle_of(field) + " click 1");
+          (void)after_frames(s);
+          (void)x.run(k.keys);
+          // Each key takes a few frames of its own: up to 60 for the lot, or until all are in.
+          return s.inspect_until_frames(
+              [&](const json& j) {
+                const json v = dialog_values(j);
+                return v.is_object() && std::ranges::all_of(k.values.items(), [&](const auto& e) {
+                         return v.contains(e.key()) && v[e.key()] == e.value();
+                       });
+              },
+              60);
+        };
+        for (const Case& k : cases) {
+          typed.push_back(dialog_values(open_and_type(k)));
+          (void)x.run("key Escape");
+          (void)after_frames(s);
+        }
+        // The Levels values and the Return that ends them: the command runs once, with them.
+        const size_t steps = s.inspect()["document"]["history"].size();
+        Case levels = cases[0];
+        levels.keys += "key --delay 0 Return";
+        (void)open_and_type(levels);
+        // The filter runs as a job: its step comes once it ends; a second run would come right after.
+        (void)s.inspect_until_frames(
+            [&](const json& j) { return j["dialogs"].empty() && j["document"]["history"].size() > steps; },
+            60);
+        const json after = after_frames(s);
+        confirmed = {after["dialogs"].size(), after["document"]["history"].size() - steps,
+                     after["document"]["history"].back()};
+        // New Document's width, the unit box passed, its height and the Return that creates it.
+        (void)x.run("key ctrl+n");
+        const json field = widget_ending(after_frames(s), "qv-nd-width");
+        if (!s.expect(field.is_array(), "no width field")) return;
+        (void)x.run("mousemove " + middle_of(field) + " click 1");
+        (void)after_frames(s);
+        (void)x.run(keys_for("12.5") + tab_tab + keys_for("40") + "key --delay 0 Return");
+        const json made = s.inspect_until_frames([](const json& j) { return j["dialogs"].empty(); }, 40);
+        created = {made["dialogs"].size(), made["session"]["documents"].size(), made["document"]["width"],
+                   made["document"]["height"]};
+      },
+      std::chrono::milliseconds(400));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(typed.size(), std::size(cases));
+  for (size_t i = 0; i < typed.size(); ++i) {
+    SCOPED_TRACE(cases[i].command);
+    ASSERT_TRUE(typed[i].is_object()) << "the dialog closed";
+    for (const auto& [key, value] : cases[i].values.items()) EXPECT_EQ(typed[i][key], value) << key;
+  }
+  EXPECT_EQ(confirmed, json({0, 1, "Levels"})) << "Return ran Levels once and closed it";
+  EXPECT_EQ(created, json({0, 2, 13, 40})) << "the document made with the typed size";
 }
 
 }  // namespace

@@ -231,4 +231,47 @@ std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {
   return {};
 }
 
+void restore_lost_releases(std::vector<InputEvent>& events, KeysDown& keys) {
+  std::vector<std::pair<size_t, int32_t>> releases;  // where each lost release goes, in order of place
+  for (auto& [key, since] : keys.down)
+    if (since) since = KeysDown::kEarlier;
+  for (size_t i = 0; i < events.size(); ++i) {
+    auto* k = std::get_if<WindowKeyEvent>(&events[i]);
+    if (!k || modifier_symbol(k->key)) continue;
+    const auto at = std::ranges::find_if(keys.down, [&](const auto& d) { return d.first == k->key; });
+    if (!k->pressed) {
+      if (at != keys.down.end()) keys.down.erase(at);
+      continue;
+    }
+    if (k->repeat && at != keys.down.end() && at->second) {
+      releases.emplace_back(*at->second == KeysDown::kEarlier ? i : *at->second, k->key);
+      k->repeat = false;
+      at->second.reset();
+    } else if (k->repeat) {
+      continue;
+    }
+    for (auto& [key, since] : keys.down)
+      if (key != k->key && !since) since = i;
+    if (at == keys.down.end())
+      keys.down.emplace_back(k->key, std::nullopt);
+    else
+      at->second.reset();
+  }
+  if (releases.empty()) return;
+  std::ranges::stable_sort(releases, {}, &std::pair<size_t, int32_t>::first);
+  std::vector<InputEvent> out;
+  out.reserve(events.size() + releases.size());
+  size_t next = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    for (; next < releases.size() && releases[next].first == i; ++next) {
+      // With the modifiers of the press it goes before, as the window system would have stamped it.
+      const auto* k = std::get_if<WindowKeyEvent>(&events[i]);
+      out.emplace_back(std::in_place_type<WindowKeyEvent>,
+                       WindowKeyEvent{releases[next].second, false, k ? k->mods : uint8_t{0}, false});
+    }
+    out.push_back(std::move(events[i]));
+  }
+  events = std::move(out);
+}
+
 }  // namespace qv::ui

@@ -66,4 +66,18 @@ void drop_taken_press_text(std::vector<InputEvent>& events, std::optional<int32_
 // toolkit as if each had a frame of its own.
 std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events);
 
+// The keys the window system reported down (not modifiers), each with where, in the polled events, the
+// first press of another key after it came (nothing yet; before these events when it came earlier).
+struct KeysDown {
+  static constexpr size_t kEarlier = static_cast<size_t>(-1);
+  std::vector<std::pair<int32_t, std::optional<size_t>>> down;
+};
+// A key repeats only while it is the last one pressed, yet on a slow window the window system can lose
+// a release and report the key typed again after others ("10", Tab, "1.5") as a repeat of its first
+// press: the frame cut and the toolkit would take that Tab for a held one's. Such a press is made a
+// press of its own here, and the lost release is put back where the next key's press ended the key's
+// repeating (just before the press when that was in earlier events). `keys` carries what is down from
+// one poll to the next.
+void restore_lost_releases(std::vector<InputEvent>& events, KeysDown& keys);
+
 }  // namespace qv::ui

@@ -276,10 +276,15 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   std::vector<InputEvent> rest = take_for_next_frame(frame.events);
   // Keys typed straight after the chord (or the request) that opened a window wait, in their order,
   // until its field has the caret: the first frames of the window would otherwise drop them.
-  // So do the keys typed straight after a Tab, until the focus has landed where the Tab sent it.
+  // So do the keys typed straight after a Tab, until the focus has landed where the Tab sent it. They
+  // start at the first press or text: a key pressed before them and let go now (the Tab itself) is let go
+  // in this frame. Held on, the toolkit would read it as down for the whole wait, which a slow frame
+  // makes longer than its repeat delay: the Tab would step again, and what was typed after it would land
+  // in the field beyond.
   if (keys_wait_for_new_window(state) || focus_walk_moving()) {
     const auto first = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
-      return std::holds_alternative<WindowKeyEvent>(ev) || std::holds_alternative<TextEvent>(ev);
+      const auto* k = std::get_if<WindowKeyEvent>(&ev);
+      return (k && k->pressed) || std::holds_alternative<TextEvent>(ev);
     });
     rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
     frame.events.erase(first, frame.events.end());

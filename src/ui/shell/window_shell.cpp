@@ -534,6 +534,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // Screenshots taken after the last frame, and the events that a chord's cut or a new window's
   // settling held back for this one.
   CarriedInput carried;
+  KeysDown keys_down;  // for `restore_lost_releases`
   FrameRequests last;
   last.repaint_now = true;
   FramePacer pacer;
@@ -721,6 +722,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       got = SDL_PollEvent(&e) != 0;
     }
     pacer.begin(woken);
+    restore_lost_releases(polled, keys_down);
     // The control client's keys are cut and held as the window system's are, in one order.
     take_frame_events(*state, carried, std::move(polled), input);
     input.time_s = static_cast<double>(SDL_GetTicks64()) / 1000.0;
