@@ -21,6 +21,7 @@
 #include "engine/history.hpp"
 #include "raster/surface.hpp"
 #include "support/sdl_events.hpp"
+#include "ui/canvas/gestures/pen_tool.hpp"
 #include "ui/canvas/view/view.hpp"
 #include "ui/shell/window_shell.hpp"
 
@@ -317,6 +318,169 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
   EXPECT_EQ(phase, 2);
   EXPECT_FALSE(still_pressed) << "the stroke never ended";
   EXPECT_EQ(steps, (std::vector<std::string>{"Open", "Brush Tool"}));
+}
+
+
+// One event of a gesture script, at a document point on the active canvas (a key has none).
+struct Step {
+  enum class Kind { Move, Down, Up, Key, KeyDown, KeyUp } kind;
+  Point at{};
+  SDL_Keycode key = 0;
+};
+Step move_to(Point p) { return {Step::Kind::Move, p}; }
+Step down(Point p) { return {Step::Kind::Down, p}; }
+Step up(Point p) { return {Step::Kind::Up, p}; }
+Step key(SDL_Keycode k) { return {Step::Kind::Key, {}, k}; }
+Step key_down(SDL_Keycode k) { return {Step::Kind::KeyDown, {}, k}; }
+Step key_up(SDL_Keycode k) { return {Step::Kind::KeyUp, {}, k}; }
+// A press at `from`, moves to `to` in a few steps, with `between` (keys, say) before the release at `to`.
+std::vector<Step> drag(Point from, Point to, std::vector<Step> between = {}) {
+  std::vector<Step> out{move_to(from), down(from)};
+  for (const Point& p : line(from, to, 6)) out.push_back(move_to(p));
+  out.insert(out.end(), between.begin(), between.end());
+  out.push_back(up(to));
+  return out;
+}
+
+struct Scripted {
+  json document;
+  bool transforming = false;
+  bool crop_pending = false;
+  bool canvas_pressed = false;
+  json pen_path;
+};
+
+// A window on `doc` with `tool`; once the canvas has fitted, `prepare` runs and the events of `script`
+// are queued: all in one poll, as a window too slow for the hand finds them, or (`slow`) one a few
+// frames after the other, as a quick window sees the same hand.
+Scripted run_script(doc::Document doc, Tool tool, const std::vector<Step>& script, bool slow,
+                    const std::function<void(AppState&)>& prepare = {}) {
+  Scripted out;
+  std::optional<uint64_t> sent_at;
+  size_t next = 0;
+  auto run = run_window(test::offscreen_window(600), [&](const gpu::AdapterInfo&) {
+    std::vector<doc::Document> docs;
+    docs.push_back(std::move(doc));
+    auto s = window_state(std::move(docs), tool);
+    s->after_frame = [&](AppState& a) {
+      const auto active = a.engine.active_document;
+      if (!sent_at) {
+        if (a.frame_count < 8 || !active || *active >= a.views.size() || a.views[*active].fit_pending) return;
+        if (prepare) prepare(a);
+        sent_at = a.frame_count;
+      }
+      if (next < script.size()) {
+        if (slow && (a.frame_count - *sent_at) % 4 != 0) return;
+        const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[*active], false);
+        const auto at = [&](const Point& p) {
+          const auto q = map.doc_to_screen(p[0], p[1]);
+          return std::array<float, 2>{static_cast<float>(q[0]), static_cast<float>(q[1])};
+        };
+        std::vector<SDL_Event> events;
+        for (; next < script.size() && (events.empty() || !slow); ++next) {
+          const Step& st = script[next];
+          switch (st.kind) {
+            case Step::Kind::Move: events.push_back(test::sdl_motion(at(st.at))); break;
+            case Step::Kind::Down: events.push_back(test::sdl_button(true, at(st.at))); break;
+            case Step::Kind::Up: events.push_back(test::sdl_button(false, at(st.at))); break;
+            case Step::Kind::Key:
+              events.insert(events.end(), {test::sdl_key(st.key, true), test::sdl_key(st.key, false)});
+              break;
+            // The window system reports a modifier's own press with it held, its release without.
+            case Step::Kind::KeyDown: {
+              SDL_Event e = test::sdl_key(st.key, true);
+              if (st.key == SDLK_LSHIFT) e.key.keysym.mod = KMOD_LSHIFT;
+              events.push_back(e);
+              break;
+            }
+            case Step::Kind::KeyUp: events.push_back(test::sdl_key(st.key, false)); break;
+          }
+        }
+        test::push_events(std::move(events));
+        sent_at = a.frame_count;
+        return;
+      }
+      if (a.frame_count < *sent_at + 60) return;
+      out.transforming = a.transform_edit.has_value();
+      out.crop_pending = a.canvas.tools.pending_crop.has_value();
+      out.canvas_pressed = a.canvas.tools.canvas_pressed;
+      out.pen_path = pen_path_json(a.canvas.tools.pen);
+      out.document =
+          engine::result_value(engine::execute_command(a.engine, "document.inspect", json::object(), false));
+      a.quit_requested = true;
+    };
+    return s;
+  });
+  EXPECT_TRUE(run) << run.error();
+  EXPECT_TRUE(sent_at) << "the canvas never settled";
+  return out;
+}
+
+// A free transform, a crop box or a pen path driven by a drag with Enter or Escape in the same poll
+// (after the release, or while the button is still down) ends as the same gesture made slowly does,
+// and as the hand meant it.
+TEST(WindowPointer, SessionKeysPolledWithTheirDragLandAsTheHandMadeThem) {
+  const auto transform = [](AppState& a) { ASSERT_TRUE(a.begin_transform(a).has_value()); };
+  struct Case {
+    const char* what;
+    Tool tool;
+    std::function<void(AppState&)> prepare;
+    std::vector<Step> script;
+    std::vector<std::string> steps;  // the history after Open
+    std::optional<std::array<double, 4>> layer;  // the layer's bounds
+    std::optional<std::array<double, 2>> size;   // the document's
+  };
+  const auto then = [](std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Case> cases{
+      {"transform: a corner dragged, then Enter", Tool::Move, transform,
+       then(drag({200, 200}, {260, 260}), {key(SDLK_RETURN)}), {"Free Transform"}, {{100, 100, 160, 160}}, {}},
+      {"transform: moved inside, then Enter", Tool::Move, transform,
+       then(drag({120, 120}, {160, 140}), {key(SDLK_RETURN)}), {"Free Transform"}, {{140, 120, 100, 100}}, {}},
+      {"transform: Enter with the corner held", Tool::Move, transform,
+       drag({200, 200}, {260, 260}, {key(SDLK_RETURN)}), {"Free Transform"}, {{100, 100, 160, 160}}, {}},
+      {"transform: Enter with the box held inside", Tool::Move, transform,
+       drag({120, 120}, {160, 140}, {key(SDLK_RETURN)}), {"Free Transform"}, {{140, 120, 100, 100}}, {}},
+      {"transform: turned outside the box, then Enter", Tool::Move, transform,
+       then(drag({250, 150}, {250, 250}), {key(SDLK_RETURN)}), {"Free Transform"}, {{79, 79, 142, 142}}, {}},
+      {"transform: a corner dragged with Shift, then Enter", Tool::Move, transform,
+       then(then({key_down(SDLK_LSHIFT)}, drag({200, 200}, {260, 240})), {key_up(SDLK_LSHIFT), key(SDLK_RETURN)}),
+       {"Free Transform"}, {{100, 100, 160, 140}}, {}},
+      {"transform: Escape with the corner held", Tool::Move, transform,
+       drag({200, 200}, {260, 240}, {key(SDLK_ESCAPE)}), {}, {{100, 100, 100, 100}}, {}},
+      {"transform: Escape with the box held inside", Tool::Move, transform,
+       drag({120, 120}, {160, 140}, {key(SDLK_ESCAPE)}), {}, {{100, 100, 100, 100}}, {}},
+      {"crop: drawn, then Enter", Tool::Crop, {}, then(drag({60, 40}, {260, 190}), {key(SDLK_RETURN)}),
+       {"Crop"}, {}, {{200, 150}}},
+      {"crop: drawn, a corner dragged, then Enter", Tool::Crop, {},
+       then(then(drag({60, 40}, {260, 190}), drag({260, 190}, {300, 250})), {key(SDLK_RETURN)}), {"Crop"}, {},
+       {{240, 210}}},
+      {"crop: Escape while drawing", Tool::Crop, {}, drag({60, 40}, {260, 190}, {key(SDLK_ESCAPE)}), {}, {},
+       {{400, 300}}},
+      {"crop: Escape with a corner held", Tool::Crop, {},
+       then(drag({60, 40}, {260, 190}), drag({260, 190}, {300, 250}, {key(SDLK_ESCAPE)})), {}, {}, {{400, 300}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool slow : {true, false}) {
+      SCOPED_TRACE(slow ? "slow" : "in one poll");
+      const Scripted out = run_script(test_document(true), c.tool, c.script, slow, c.prepare);
+      EXPECT_EQ(steps_after_open(out.document), c.steps) << out.document["history"];
+      EXPECT_FALSE(out.transforming) << "a free transform is still open";
+      EXPECT_FALSE(out.crop_pending) << "a crop box is still pending";
+      EXPECT_FALSE(out.canvas_pressed) << "the canvas still holds a press";
+      if (c.layer) {
+        ASSERT_EQ(out.document["layers"].size(), 1u) << out.document["layers"];
+        expect_near_box(out.document["layers"][0]["bounds"], *c.layer, "layer");
+      }
+      if (c.size) {
+        EXPECT_NEAR(out.document["width"].get<double>(), (*c.size)[0], 2);
+        EXPECT_NEAR(out.document["height"].get<double>(), (*c.size)[1], 2);
+      }
+    }
+  }
 }
 
 }  // namespace
