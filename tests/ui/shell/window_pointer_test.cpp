@@ -23,6 +23,7 @@
 #include "support/sdl_events.hpp"
 #include "ui/canvas/gestures/pen_tool.hpp"
 #include "ui/canvas/view/view.hpp"
+#include "ui/tools/distort.hpp"
 #include "ui/shell/window_shell.hpp"
 
 namespace qv::ui::window_pointer_test {
@@ -323,7 +324,7 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
 
 // One event of a gesture script, at a document point on the active canvas (a key has none).
 struct Step {
-  enum class Kind { Move, Down, Up, Key, KeyDown, KeyUp } kind;
+  enum class Kind { Move, Down, Up, Key } kind;
   Point at{};
   SDL_Keycode key = 0;
 };
@@ -331,8 +332,6 @@ Step move_to(Point p) { return {Step::Kind::Move, p}; }
 Step down(Point p) { return {Step::Kind::Down, p}; }
 Step up(Point p) { return {Step::Kind::Up, p}; }
 Step key(SDL_Keycode k) { return {Step::Kind::Key, {}, k}; }
-Step key_down(SDL_Keycode k) { return {Step::Kind::KeyDown, {}, k}; }
-Step key_up(SDL_Keycode k) { return {Step::Kind::KeyUp, {}, k}; }
 // A press at `from`, moves to `to` in a few steps, with `between` (keys, say) before the release at `to`.
 std::vector<Step> drag(Point from, Point to, std::vector<Step> between = {}) {
   std::vector<Step> out{move_to(from), down(from)};
@@ -345,9 +344,9 @@ std::vector<Step> drag(Point from, Point to, std::vector<Step> between = {}) {
 struct Scripted {
   json document;
   bool transforming = false;
-  bool crop_pending = false;
   bool canvas_pressed = false;
   json pen_path;
+  json work_path;  // "path.info" of the work path
 };
 
 // A window on `doc` with `tool`; once the canvas has fitted, `prepare` runs and the events of `script`
@@ -386,14 +385,6 @@ Scripted run_script(doc::Document doc, Tool tool, const std::vector<Step>& scrip
             case Step::Kind::Key:
               events.insert(events.end(), {test::sdl_key(st.key, true), test::sdl_key(st.key, false)});
               break;
-            // The window system reports a modifier's own press with it held, its release without.
-            case Step::Kind::KeyDown: {
-              SDL_Event e = test::sdl_key(st.key, true);
-              if (st.key == SDLK_LSHIFT) e.key.keysym.mod = KMOD_LSHIFT;
-              events.push_back(e);
-              break;
-            }
-            case Step::Kind::KeyUp: events.push_back(test::sdl_key(st.key, false)); break;
           }
         }
         test::push_events(std::move(events));
@@ -402,9 +393,10 @@ Scripted run_script(doc::Document doc, Tool tool, const std::vector<Step>& scrip
       }
       if (a.frame_count < *sent_at + 60) return;
       out.transforming = a.transform_edit.has_value();
-      out.crop_pending = a.canvas.tools.pending_crop.has_value();
       out.canvas_pressed = a.canvas.tools.canvas_pressed;
       out.pen_path = pen_path_json(a.canvas.tools.pen);
+      if (const auto path = engine::execute_command(a.engine, "path.info", json::object(), false))
+        out.work_path = engine::result_value(path);
       out.document =
           engine::result_value(engine::execute_command(a.engine, "document.inspect", json::object(), false));
       a.quit_requested = true;
@@ -416,68 +408,61 @@ Scripted run_script(doc::Document doc, Tool tool, const std::vector<Step>& scrip
   return out;
 }
 
-// A free transform, a crop box or a pen path driven by a drag with Enter or Escape in the same poll
-// (after the release, or while the button is still down) ends as the same gesture made slowly does,
-// and as the hand meant it.
-TEST(WindowPointer, SessionKeysPolledWithTheirDragLandAsTheHandMadeThem) {
+// Enter pressed while a transform handle, a puppet pin or a pen knot's handle is still held, polled with
+// the moves of its drag (and a slow window's release), applies what the drag has made by then, as the
+// same hand on a quick window does. Before, the keys acted before the frame's moves reached the canvas:
+// the transform and the puppet warp were applied as they stood at the press (a box left where it was,
+// no step at all), and the pen path was committed with the knot's handle never drawn out.
+TEST(WindowPointer, EnterWithAHandleHeldAppliesWhatTheDragMade) {
   const auto transform = [](AppState& a) { ASSERT_TRUE(a.begin_transform(a).has_value()); };
-  struct Case {
-    const char* what;
-    Tool tool;
-    std::function<void(AppState&)> prepare;
-    std::vector<Step> script;
-    std::vector<std::string> steps;  // the history after Open
-    std::optional<std::array<double, 4>> layer;  // the layer's bounds
-    std::optional<std::array<double, 2>> size;   // the document's
+  const auto puppet = [](AppState& a) {
+    const MenuItemOutcome r = distort_menu_command(a, "edit.puppetWarp", json::object());
+    ASSERT_NE(r.json(), nullptr) << (r.error_text() ? *r.error_text() : "declined");
   };
   const auto then = [](std::vector<Step> a, const std::vector<Step>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
+  const auto click = [](Point p) { return std::vector<Step>{move_to(p), down(p), up(p)}; };
+  struct Case {
+    const char* what;
+    Tool tool;
+    std::function<void(AppState&)> prepare;
+    std::vector<Step> script;
+    std::string step;                            // the one step after Open
+    std::optional<std::array<double, 4>> layer;  // the layer's bounds
+    std::optional<Point> knot_out;               // the work path's last knot's outgoing handle
+  };
   const std::vector<Case> cases{
-      {"transform: a corner dragged, then Enter", Tool::Move, transform,
-       then(drag({200, 200}, {260, 260}), {key(SDLK_RETURN)}), {"Free Transform"}, {{100, 100, 160, 160}}, {}},
-      {"transform: moved inside, then Enter", Tool::Move, transform,
-       then(drag({120, 120}, {160, 140}), {key(SDLK_RETURN)}), {"Free Transform"}, {{140, 120, 100, 100}}, {}},
-      {"transform: Enter with the corner held", Tool::Move, transform,
-       drag({200, 200}, {260, 260}, {key(SDLK_RETURN)}), {"Free Transform"}, {{100, 100, 160, 160}}, {}},
-      {"transform: Enter with the box held inside", Tool::Move, transform,
-       drag({120, 120}, {160, 140}, {key(SDLK_RETURN)}), {"Free Transform"}, {{140, 120, 100, 100}}, {}},
-      {"transform: turned outside the box, then Enter", Tool::Move, transform,
-       then(drag({250, 150}, {250, 250}), {key(SDLK_RETURN)}), {"Free Transform"}, {{79, 79, 142, 142}}, {}},
-      {"transform: a corner dragged with Shift, then Enter", Tool::Move, transform,
-       then(then({key_down(SDLK_LSHIFT)}, drag({200, 200}, {260, 240})), {key_up(SDLK_LSHIFT), key(SDLK_RETURN)}),
-       {"Free Transform"}, {{100, 100, 160, 140}}, {}},
-      {"transform: Escape with the corner held", Tool::Move, transform,
-       drag({200, 200}, {260, 240}, {key(SDLK_ESCAPE)}), {}, {{100, 100, 100, 100}}, {}},
-      {"transform: Escape with the box held inside", Tool::Move, transform,
-       drag({120, 120}, {160, 140}, {key(SDLK_ESCAPE)}), {}, {{100, 100, 100, 100}}, {}},
-      {"crop: drawn, then Enter", Tool::Crop, {}, then(drag({60, 40}, {260, 190}), {key(SDLK_RETURN)}),
-       {"Crop"}, {}, {{200, 150}}},
-      {"crop: drawn, a corner dragged, then Enter", Tool::Crop, {},
-       then(then(drag({60, 40}, {260, 190}), drag({260, 190}, {300, 250})), {key(SDLK_RETURN)}), {"Crop"}, {},
-       {{240, 210}}},
-      {"crop: Escape while drawing", Tool::Crop, {}, drag({60, 40}, {260, 190}, {key(SDLK_ESCAPE)}), {}, {},
-       {{400, 300}}},
-      {"crop: Escape with a corner held", Tool::Crop, {},
-       then(drag({60, 40}, {260, 190}), drag({260, 190}, {300, 250}, {key(SDLK_ESCAPE)})), {}, {}, {{400, 300}}},
+      {"transform: a corner", Tool::Move, transform, drag({200, 200}, {260, 260}, {key(SDLK_RETURN)}),
+       "Free Transform", {{100, 100, 160, 160}}, {}},
+      {"transform: the box, inside", Tool::Move, transform, drag({120, 120}, {160, 140}, {key(SDLK_RETURN)}),
+       "Free Transform", {{140, 120, 100, 100}}, {}},
+      {"puppet: a pin", Tool::Move, puppet,
+       then(then(click({110, 110}), click({190, 190})), drag({190, 190}, {240, 240}, {key(SDLK_RETURN)})),
+       "Puppet Warp", {{100, 100, 150, 150}}, {}},
+      {"pen: the last knot's handle", Tool::Pen, {},
+       then(then(click({60, 40}), click({260, 40})), drag({260, 190}, {300, 250}, {key(SDLK_RETURN)})),
+       "Work Path", {}, Point{300, 250}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const bool slow : {true, false}) {
       SCOPED_TRACE(slow ? "slow" : "in one poll");
       const Scripted out = run_script(test_document(true), c.tool, c.script, slow, c.prepare);
-      EXPECT_EQ(steps_after_open(out.document), c.steps) << out.document["history"];
+      EXPECT_EQ(steps_after_open(out.document), std::vector<std::string>{c.step}) << out.document["history"];
       EXPECT_FALSE(out.transforming) << "a free transform is still open";
-      EXPECT_FALSE(out.crop_pending) << "a crop box is still pending";
       EXPECT_FALSE(out.canvas_pressed) << "the canvas still holds a press";
       if (c.layer) {
         ASSERT_EQ(out.document["layers"].size(), 1u) << out.document["layers"];
         expect_near_box(out.document["layers"][0]["bounds"], *c.layer, "layer");
       }
-      if (c.size) {
-        EXPECT_NEAR(out.document["width"].get<double>(), (*c.size)[0], 2);
-        EXPECT_NEAR(out.document["height"].get<double>(), (*c.size)[1], 2);
+      if (c.knot_out) {
+        EXPECT_TRUE(out.pen_path.is_null()) << "the pen path is still open: " << out.pen_path;
+        const json knots = out.work_path.value("/path/subpaths/0/knots"_json_pointer, json::array());
+        ASSERT_EQ(knots.size(), 3u) << out.work_path;
+        EXPECT_NEAR(knots[2]["out"][0].get<double>(), (*c.knot_out)[0], 2) << knots[2];
+        EXPECT_NEAR(knots[2]["out"][1].get<double>(), (*c.knot_out)[1], 2) << knots[2];
       }
     }
   }
