@@ -72,6 +72,19 @@ struct Outcome {
   size_t lasso_corners = 0;                   // the corners of a Polygonal Lasso outline still open
 };
 
+// Whether the window has drawn its first frames and fitted the active document's canvas.
+bool canvas_settled(const AppState& a) {
+  const auto active = a.engine.active_document;
+  return a.frame_count >= 8 && active && *active < a.views.size() && !a.views[*active].fit_pending;
+}
+
+// The window point of document point `p` on the active canvas.
+std::array<float, 2> screen_at(const AppState& a, const Point& p) {
+  const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[*a.engine.active_document], false);
+  const auto q = map.doc_to_screen(p[0], p[1]);
+  return {static_cast<float>(q[0]), static_cast<float>(q[1])};
+}
+
 // A window point the last drag ends at instead of its last document point (the tab strip, say).
 using LastPoint = std::function<std::optional<std::array<float, 2>>(const AppState&)>;
 
@@ -89,13 +102,9 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
     s->after_frame = [&](AppState& a) {
       const auto active = a.engine.active_document;
       if (!sent_at) {
-        if (a.frame_count < 8 || !active || *active >= a.views.size() || a.views[*active].fit_pending) return;
+        if (!canvas_settled(a)) return;
         if (prepare) prepare(a);
-        const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[*active], false);
-        const auto at = [&](const Point& p) {
-          const auto s = map.doc_to_screen(p[0], p[1]);
-          return std::array<float, 2>{static_cast<float>(s[0]), static_cast<float>(s[1])};
-        };
+        const auto at = [&](const Point& p) { return screen_at(a, p); };
         std::vector<SDL_Event> events;
         for (size_t d = 0; d < drags.size(); ++d) {
           const Drag& drag = drags[d];
@@ -362,19 +371,14 @@ Scripted run_script(doc::Document doc, Tool tool, const std::vector<Step>& scrip
     docs.push_back(std::move(doc));
     auto s = window_state(std::move(docs), tool);
     s->after_frame = [&](AppState& a) {
-      const auto active = a.engine.active_document;
       if (!sent_at) {
-        if (a.frame_count < 8 || !active || *active >= a.views.size() || a.views[*active].fit_pending) return;
+        if (!canvas_settled(a)) return;
         if (prepare) prepare(a);
         sent_at = a.frame_count;
       }
       if (next < script.size()) {
         if (slow && (a.frame_count - *sent_at) % 4 != 0) return;
-        const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[*active], false);
-        const auto at = [&](const Point& p) {
-          const auto q = map.doc_to_screen(p[0], p[1]);
-          return std::array<float, 2>{static_cast<float>(q[0]), static_cast<float>(q[1])};
-        };
+        const auto at = [&](const Point& p) { return screen_at(a, p); };
         std::vector<SDL_Event> events;
         for (; next < script.size() && (events.empty() || !slow); ++next) {
           const Step& st = script[next];
