@@ -26,12 +26,13 @@ jobs=$(nproc)
 logs="$root/build/logs"
 rows=()
 failed=0
-rm -f "$logs"/failed-*.txt  # the failures of an earlier run in this tree are not this one's
+rm -f "$logs"/failed-*.txt "$logs"/failures-*.txt  # the failures of an earlier run in this tree are not this one's
 report() {
   ((${#rows[@]})) || return 0
   echo "test.sh: stages" >&2
   printf '  %s\n' "${rows[@]}" >&2
   cat "$logs"/failed-*.txt 2>/dev/null | head -40 | sed 's/^/  failed /' >&2 || true
+  cat "$logs"/failures-*.txt 2>/dev/null | head -60 | sed 's/^/  said /' >&2 || true
 }
 trap report EXIT
 # stage NAME COMMAND...: runs the command and adds its row to the table; a failure is remembered and
@@ -73,6 +74,13 @@ run_tests() {  # run_tests FLAVOUR
     grep -h -E '^\[  FAILED  \] [A-Za-z_0-9/.]+' "$root/build/$1/Testing/Temporary/LastTest.log" 2>/dev/null |
       sed -E 's/ \([0-9]+ ms\)$//' | sort -u
   } | sed "s/^/$1: /" > "$logs/failed-$1.txt" || true
+  # What each failure said (its assertion and the lines after it, a sanitizer's report line), so that a run
+  # whose log is cut short still shows why, not only which test.
+  awk '/: Failure$/ {n = 8; print; next}
+       /^==[0-9]+==ERROR|^SUMMARY: / {print; next}
+       n > 0 {if ($0 ~ /^\[/) {n = 0; next} print; n--}' \
+    "$root/build/$1/Testing/Temporary/LastTest.log" 2>/dev/null | cut -c1-300 | sed "s/^/$1: /" \
+    > "$logs/failures-$1.txt" || true
   return $status
 }
 # tests FLAVOUR: the flavour's tests, when its build compiled.

@@ -397,7 +397,7 @@ TEST_F(ControlPort, FileParametersResolveBeneathTheRootsAndEverythingElseIsData)
         << k.command << ": " << error;
   }
   EXPECT_EQ(engine.slots[0].document, before);
-  EXPECT_FALSE(watch.touched());
+  EXPECT_EQ(watch.touches(), "");
   std::ifstream in(dir.path / "outside/canary.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
 }
@@ -1184,11 +1184,26 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
 // other answer or before the cancel lands: a run where it did is tried again (a later run may overlap),
 // and a cancel that comes after the end is answered with the job's end, never taken as done.
 // engine.execute of `command` by `client`; `wait` false answers a job it starts at once with its id.
+// A command that outlasts the port's reply deadline (a large document's filter on a loaded machine,
+// under the sanitizers) is answered with the job it became; the outcome a waiting caller wants is that
+// job's, read from the job list once it has ended.
 json execute_on(ControlClient& client, const std::string& command, json params = json::object(),
                 std::optional<bool> wait = std::nullopt) {
   json p = {{"command", command}, {"params", std::move(params)}};
   if (wait) p["wait"] = *wait;
-  return client.request({{"id", 1}, {"method", "engine.execute"}, {"params", std::move(p)}});
+  const json reply = client.request({{"id", 1}, {"method", "engine.execute"}, {"params", std::move(p)}});
+  if (wait == false || reply.value("error", "") != "timeout" || !reply.contains("job")) return reply;
+  json ended;
+  const bool over = test::wait_until([&] {
+    for (const json& j : client.request({{"id", 1}, {"method", "jobs.list"}})["result"]["jobs"])
+      if (j["id"] == reply["job"] && j.value("state", "") != "running" && j.value("state", "") != "queued")
+        ended = j;
+    return !ended.is_null();
+  });
+  if (!over) return reply;
+  json out = {{"ok", ended.value("state", "") == "done"}, {"job", ended}};
+  if (ended.contains("result")) out["result"] = ended["result"];
+  return out;
 }
 
 // Starts `command` on `a` as a job until one attempt finds `b` answered (its job list, then a query of

@@ -313,6 +313,7 @@ TEST(ControlRequests, HostileFileParametersOfEveryCommandAreRefusedNamingThem) {
         named = named || error.starts_with("automation command `" + std::string(row.command) +
                                            "`: parameter `" + std::string(other.member) + "` ");
       EXPECT_TRUE(named) << row.command << " " << base::json_for_message(value) << ": " << r;
+      EXPECT_EQ(watch.touches(), "") << row.command << " " << base::json_for_message(value);
       ++refused;
     }
   EXPECT_GT(refused, 500u);
@@ -320,9 +321,11 @@ TEST(ControlRequests, HostileFileParametersOfEveryCommandAreRefusedNamingThem) {
   for (const engine::CommandSpec& spec : engine.catalogue->commands)
     for (const std::string& member : synopsis_members(spec.params))
       if (named_like_a_file(member) && !has_row(spec.id, member) && !spec.id.starts_with("file."))
-        for (const json& value : {json(canary), json("../outside/canary.png")})
+        for (const json& value : {json(canary), json("../outside/canary.png")}) {
           (void)run(spec.id, {{member, value}});
-  EXPECT_FALSE(watch.touched());
+          EXPECT_EQ(watch.touches(), "") << spec.id << " " << member << " " << base::json_for_message(value);
+        }
+  EXPECT_EQ(watch.touches(), "");
   std::ifstream in(dir.path / "outside/canary.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "canary");
 }
@@ -614,7 +617,7 @@ TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReach
   for (const char* key : {"workingRgb", "workingCmyk", "workingGray"}) EXPECT_TRUE(settings["result"]["settings"][key].is_null()) << key;
   EXPECT_EQ(settings["result"]["notes"].size(), 3u) << settings;
   EXPECT_EQ(settings["result"]["working"]["rgb"], srgb);
-  EXPECT_FALSE(watch.touched());
+  EXPECT_EQ(watch.touches(), "");
   // The person at the window still works in the spaces they set.
   auto own = engine::execute_command(port.engine, "edit.profileInfo", {{"profile", "working"}}, false);
   ASSERT_TRUE(own);
@@ -797,7 +800,7 @@ TEST(ControlRequests, APrintDryRunWritesOnlyBeneathTheWriteRoot) {
         "automation command `file.print`: parameter `keepPdf` would leave the PDF in the server's temporary folder"))
         << refused;
   }
-  EXPECT_FALSE(watch.touched());
+  EXPECT_EQ(watch.touches(), "");
   EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
   EXPECT_EQ(facts.dump().find(dir.path.string()), std::string::npos) << facts;
 }

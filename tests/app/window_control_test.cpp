@@ -19,6 +19,7 @@
 #include "engine/catalogue.hpp"
 #include "plugin/test_modules.hpp"
 #include "support/control_window.hpp"
+#include "support/wait.hpp"
 
 namespace qv::app::window_control_test {
 namespace {
@@ -217,17 +218,23 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
         (void)test::settled(c);
         answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
         test::ControlClient waiter(window.port.load());
-        if (!waiter.authenticate()) return false;
+        if (!waiter.authenticate()) {
+          answers.push_back({{"failed", "the waiting client's handshake"}});
+          return false;
+        }
         auto plugin_wait = std::async(std::launch::async, [&] {
           return call(waiter, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}});
         });
-        for (int i = 0; i < 6000 && call(c, "jobs.list")["result"]["jobs"].empty(); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The plug-in's run is a job before the gated command arrives, so the gate queues behind nothing.
+        (void)test::wait_until([&] { return !call(c, "jobs.list")["result"]["jobs"].empty(); });
         const json named = call(c, "engine.execute", {{"command", "test.gate"}});
         answers.push_back(named);
         running_job = named.value("job", json());
         test::ControlClient other(window.port.load());
-        if (!other.authenticate()) return false;
+        if (!other.authenticate()) {
+          answers.push_back({{"failed", "the third client's handshake"}});
+          return false;
+        }
         // Answered while the command holds the state: the gate stays shut until the test opens it, so
         // an answer at all shows it, however long the machine takes.
         for (const char* method : {"jobs.list", "ui.inspect", "jobs.list"})
@@ -253,23 +260,22 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
         answers.push_back(call(other, "jobs.cancel", {{"job", plugin_answer.value("job", json())}}));
         window.gate.release();
         // The outcomes reach the job list once the command has ended and the queued request has run.
-        for (int i = 0; i < 3000; ++i) {
+        (void)test::wait_until([&] {
           gated_entry = job_entry(c, running_job);
           queued_entry = job_entry(c, queued_job);
           const auto settled_state = [](const json& j) {
             const std::string state = j.is_object() ? j.value("state", "") : "";
             return state != "" && state != "running" && state != "queued";
           };
-          if (settled_state(gated_entry) && settled_state(queued_entry)) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+          return settled_state(gated_entry) && settled_state(queued_entry);
+        });
         cancelled_entry = job_entry(c, cancelled_job);
         after = call(c, "ui.inspect")["result"];
         return false;
       },
       test::no_env(), window.adjust(kDeadline));
   ASSERT_EQ(r.status, 0) << r.error;
-  ASSERT_EQ(answers.size(), 12u);
+  ASSERT_EQ(answers.size(), 12u) << json(answers).dump().substr(0, 2000);
   EXPECT_EQ(answers[0]["ok"], true) << answers[0];
   EXPECT_EQ(answers[1], (json{{"error", "timeout"}, {"id", 1}, {"job", running_job}, {"ok", false}, {"state", "running"}}));
   ASSERT_TRUE(running_job.is_number_unsigned());

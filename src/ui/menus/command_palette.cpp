@@ -10,6 +10,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/gestures/names.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/top_bar.hpp"
@@ -72,11 +73,11 @@ std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vec
   return out;
 }
 
-size_t palette_selection_after(size_t selection, size_t count, bool down, bool up) {
+size_t palette_selection_after(size_t selection, size_t count, int step) {
   const size_t last = count == 0 ? 0 : count - 1;
-  if (down) selection = std::min(selection + 1, last);
-  if (up && selection > 0) --selection;
-  return std::min(selection, last);
+  selection = std::min(selection, last);
+  const size_t by = static_cast<size_t>(step < 0 ? -static_cast<int64_t>(step) : step);
+  return step < 0 ? selection - std::min(selection, by) : std::min(last, selection + std::min(by, last));
 }
 
 std::string palette_entry_note(const AppState& state, const PaletteEntry& entry) {
@@ -117,9 +118,8 @@ std::optional<PaletteEntry> command_palette_body(float width, AppState& state) {
 
   const std::vector<MenuItem> items = build_menu_items(menu_state_of(state), state.engine.preferences);
   const std::vector<PaletteEntry> entries = palette_entries(state.palette_query, items);
-  state.palette_selection = palette_selection_after(state.palette_selection, entries.size(),
-                                                    key_pressed_this_frame(state, Key::ArrowDown),
-                                                    key_pressed_this_frame(state, Key::ArrowUp));
+  state.palette_selection =
+      palette_selection_after(state.palette_selection, entries.size(), list_step(state.frame_keys));
   std::optional<PaletteEntry> chosen;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (entries.empty()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_muted)), "%s",

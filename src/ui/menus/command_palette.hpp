@@ -34,8 +34,9 @@ std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vec
 // now, why not (the row's own reason, else the command's, as the menus' tooltips say it).
 std::string palette_entry_note(const AppState& state, const PaletteEntry& entry);
 
-// The highlighted row after this frame's arrow presses, kept within `count` rows.
-size_t palette_selection_after(size_t selection, size_t count, bool down, bool up);
+// The highlighted row after this frame's arrow presses, `step` rows down (up when negative; a held
+// arrow's repeats are a row each), kept within `count` rows.
+size_t palette_selection_after(size_t selection, size_t count, int step);
 
 // Choosing an entry: the palette closes and forgets its query, then the entry runs (a tool is
 // selected, a command goes the way of a clicked menu row with its error on the status line). An entry

@@ -93,13 +93,25 @@ std::optional<int32_t> symbol_from_key(Key key) {
   return std::nullopt;
 }
 
-KeyEvent key_event_from(const WindowKeyEvent& e) { return KeyEvent{key_from_symbol(e.key), key_mods_from(e.mods), e.pressed}; }
+KeyEvent key_event_from(const WindowKeyEvent& e) {
+  return KeyEvent{key_from_symbol(e.key), key_mods_from(e.mods), e.pressed, e.pressed && e.repeat};
+}
 
 std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events) {
   std::vector<KeyEvent> out;
   for (const InputEvent& e : events)
     if (const auto* k = std::get_if<WindowKeyEvent>(&e)) out.push_back(key_event_from(*k));
   return out;
+}
+
+int plain_presses(std::span<const KeyEvent> keys, Key key) {
+  return static_cast<int>(std::ranges::count_if(keys, [&](const KeyEvent& k) {
+    return k.pressed && k.key == key && !k.mods.ctrl && !k.mods.alt && !k.mods.command && !k.mods.mac_cmd;
+  }));
+}
+
+int list_step(std::span<const KeyEvent> keys) {
+  return plain_presses(keys, Key::ArrowDown) - plain_presses(keys, Key::ArrowUp);
 }
 
 namespace {

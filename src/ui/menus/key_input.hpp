@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ui/menus/shortcuts.hpp"
@@ -31,6 +32,13 @@ KeyEvent key_event_from(const WindowKeyEvent& e);
 
 // Every key event of `events`, in order (unknown keys too, as None).
 std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
+
+// How many times `key` went down in a frame's keys with no modifier but Shift: each press and each
+// repeat of a held key (a slow frame carries many of them; a fast window would have had a frame for
+// each), so a list walked by a held arrow steps as far as the hand held it.
+int plain_presses(std::span<const KeyEvent> keys, Key key);
+// The rows a list moves by: Down less Up among the frame's plain presses.
+int list_step(std::span<const KeyEvent> keys);
 
 // Drops from `events` the key events that are no longer in `kept`, which must be `frame_key_events`
 // of `events` with some events removed and the rest in order, and the text a dropped press typed: a

@@ -672,7 +672,7 @@ bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
 namespace {
 
 // The handlers of a key event outside text, first to last; a handler that takes the press removes it.
-void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
+void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus, GatheredNudge& nudge) {
   // A modal window's keys are its own: the session windows that cover the document take theirs here,
   // and past any modal window only the zoom shortcuts reach (dispatch_shortcuts keeps to them).
   switch (top_modal(state).kind) {
@@ -716,7 +716,7 @@ void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focu
   // So does a Magnetic Lasso outline (Backspace and Delete take back its last segment).
   if (magnetic_lasso_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
-  if (nudge_with_arrow_keys(state, keys)) return;
+  if (nudge_with_arrow_keys(state, keys, &nudge)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;
   if (tool_letters(state.ui, keys)) return;
   // The bracket keys step the engine's current brush: its size and hardness are read, stepped and
@@ -755,13 +755,17 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   // Each key event goes through the handlers on its own, in the order typed: a digit or tool letter
   // typed in the frame of a Ctrl+A still reaches its handler, and keys typed after a chord that opened
   // a modal window go the way that window routes them.
+  // The nudges of a held arrow's repeats are gathered into one move, made before any other key acts.
   std::vector<KeyEvent> left;
   left.reserve(keys.size());
+  GatheredNudge nudge;
   for (const KeyEvent& k : keys) {
+    if (!nudge_gathers(k)) make_gathered_nudge(state, nudge);
     std::vector<KeyEvent> one{k};
-    route_key_event(state, one, focus);
+    route_key_event(state, one, focus, nudge);
     left.insert(left.end(), one.begin(), one.end());
   }
+  make_gathered_nudge(state, nudge);
   keys = std::move(left);
 }
 

@@ -216,6 +216,7 @@ struct CanvasState {
   std::optional<StrokeTrail> trail;
   CanvasMenus menus;
   HeldKeys held_keys;  // the keys down now, for the temporary tools' chords
+  uint64_t nudge_run = 0;  // counts the arrows pressed for the Move tool: a held one's nudges are one step
   std::map<uint8_t, CanvasTextureRef> dots_textures;
   // The canvas wants another frame within this many milliseconds (the ants march, the view settled).
   std::optional<double> repaint_after_ms;

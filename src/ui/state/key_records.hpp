@@ -61,6 +61,7 @@ struct KeyEvent {
   Key key = Key::None;
   KeyMods mods;
   bool pressed = true;  // false for a release; auto-repeats are presses
+  bool repeat = false;  // a press the window system made while the key stayed down
 };
 
 using ShortcutOverrides = std::map<std::string, std::string>;

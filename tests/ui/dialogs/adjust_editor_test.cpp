@@ -358,6 +358,31 @@ TEST(CurvesEditor, RemovalByCommandClickDragOffAndDelete) {
   kio.KeyMap[ImGuiKey_RightArrow] = -1;
 }
 
+// A Right arrow held through a frame that took 0.65 s moves the selected point by the repeats the
+// toolkit counts in that time (its press, then one every 0.1 s after 0.3 s: 1 + 4), as a fast window
+// moves it in that time; it moved one unit a frame.
+TEST(CurvesEditor, AHeldArrowOnASlowFrameMovesThePointByEveryRepeat) {
+  Editor k("curves", json{{"points", {{0, 0}, {100, 100}, {255, 255}}}});
+  k.idle();
+  const Graph g(k.rect("curve-graph"));
+  k.click(g.at(100, 100));
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_RightArrow] = 301;
+  io.KeyRepeatDelay = 0.3f;
+  io.KeyRepeatRate = 0.1f;
+  const float frame_time = io.DeltaTime;
+  io.KeysDown[301] = true;
+  k.frame(ImVec2(-1000, -1000), false);
+  EXPECT_EQ(k.params["points"][1], (json{101.0, 100.0})) << "the press";
+  io.DeltaTime = 0.65f;
+  k.frame(ImVec2(-1000, -1000), false);
+  io.DeltaTime = frame_time;
+  io.KeysDown[301] = false;
+  k.frame(ImVec2(-1000, -1000), false);
+  EXPECT_EQ(k.params["points"][1], (json{105.0, 100.0})) << "the press and four repeats";
+  io.KeyMap[ImGuiKey_RightArrow] = -1;
+}
+
 TEST(CurvesEditor, SixteenPointsAtMostAndNeighboursAreNotPassed) {
   json full = json::array();
   for (int i = 0; i < 16; ++i) full.push_back({i * 17, i * 17});

@@ -682,10 +682,12 @@ TEST(CommandPalette, AnUnavailableEntrySaysWhy) {
 }
 
 TEST(CommandPalette, TheSelectionStaysWithinTheRows) {
-  struct Case { size_t sel, count; bool down, up; size_t want; };
-  for (const Case& c : {Case{5, 3, false, false, 2}, Case{0, 4, false, true, 0}, Case{3, 4, true, false, 3},
-                        Case{1, 4, true, false, 2}, Case{2, 4, true, true, 2}, Case{7, 0, true, false, 0}})
-    EXPECT_EQ(palette_selection_after(c.sel, c.count, c.down, c.up), c.want) << c.sel << " " << c.count;
+  // `step`: Down less Up among the frame's presses, a held arrow's repeats a row each.
+  struct Case { size_t sel, count; int step; size_t want; };
+  for (const Case& c : {Case{5, 3, 0, 2}, Case{0, 4, -1, 0}, Case{3, 4, 1, 3}, Case{1, 4, 1, 2}, Case{2, 4, 0, 2},
+                        Case{7, 0, 1, 0}, Case{1, 12, 6, 7}, Case{9, 12, -5, 4}, Case{2, 12, 40, 11},
+                        Case{3, 12, -9, 0}})
+    EXPECT_EQ(palette_selection_after(c.sel, c.count, c.step), c.want) << c.sel << " " << c.count << " " << c.step;
 }
 
 TEST(CommandPalette, ChoosingAnEntryClosesThePaletteAndRunsIt) {

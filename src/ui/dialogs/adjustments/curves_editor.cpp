@@ -114,10 +114,16 @@ size_t insert_sorted(std::vector<Point>& points, Point p) {
   return at;
 }
 
-bool key_pressed(ImGuiKey key) {
+// How many times `key` went down this frame, its repeats counted as the toolkit makes them: a frame
+// that took long holds several repeats of a held arrow, and the point moves as far as a fast window
+// moves it in that time.
+int key_presses(ImGuiKey key) {
   const int index = ImGui::GetKeyIndex(key);
-  return index >= 0 && ImGui::IsKeyPressed(index, true);
+  if (index < 0) return 0;
+  const ImGuiIO& io = ImGui::GetIO();
+  return ImGui::GetKeyPressedAmount(index, io.KeyRepeatDelay, io.KeyRepeatRate);
 }
+bool key_pressed(ImGuiKey key) { return key_presses(key) > 0; }
 
 // A premultiplied colour in the toolkit's straight form.
 Rgba8 from_premultiplied(Rgba8 c) {
@@ -293,10 +299,8 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
     } else if (plain || (io.KeyShift && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper)) {
       const float step = io.KeyShift ? 10.0f : 1.0f;
       float dx = 0, dy = 0;
-      if (key_pressed(ImGuiKey_LeftArrow)) dx -= step;
-      if (key_pressed(ImGuiKey_RightArrow)) dx += step;
-      if (key_pressed(ImGuiKey_UpArrow)) dy += step;
-      if (key_pressed(ImGuiKey_DownArrow)) dy -= step;
+      dx += step * static_cast<float>(key_presses(ImGuiKey_RightArrow) - key_presses(ImGuiKey_LeftArrow));
+      dy += step * static_cast<float>(key_presses(ImGuiKey_UpArrow) - key_presses(ImGuiKey_DownArrow));
       if (dx != 0 || dy != 0) {
         const auto [lo, hi] = x_limits(points, i);
         const Point moved{std::clamp(std::round(points[i][0] + dx), lo, hi), std::clamp(std::round(points[i][1] + dy), 0.0f, 255.0f)};

@@ -14,6 +14,7 @@
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/state/client_paths.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
@@ -25,15 +26,6 @@ namespace qv::ui {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Down less Up among the frame's presses (a held key's repeats count), none with a modifier but Shift.
-int list_step(std::span<const KeyEvent> keys) {
-  int step = 0;
-  for (const KeyEvent& k : keys)
-    if (k.pressed && !k.mods.ctrl && !k.mods.alt && !k.mods.command && !k.mods.mac_cmd)
-      step += k.key == Key::ArrowDown ? 1 : k.key == Key::ArrowUp ? -1 : 0;
-  return step;
-}
 
 enum class ReplaceAnswer : uint8_t { None, Replace, Cancel };
 
