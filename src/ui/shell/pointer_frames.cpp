@@ -15,7 +15,7 @@ size_t pointer_frame_end(std::span<const InputEvent> events, bool button_down) {
       return i + 1;
     } else if (std::holds_alternative<WheelEvent>(events[i])) {
       if (i + 1 < events.size() && !std::holds_alternative<WheelEvent>(events[i + 1])) return i + 1;
-    } else if (std::holds_alternative<WindowKeyEvent>(events[i]) && moved && button_down) {
+    } else if (const auto* k = std::get_if<WindowKeyEvent>(&events[i]); k && !k->repeat && moved && button_down) {
       return i;
     }
   }

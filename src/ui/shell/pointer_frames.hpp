@@ -29,7 +29,9 @@ constexpr size_t toolkit_button(size_t button) { return button == 1 ? 2 : button
 // events begin (`button_down`: a drag goes on), a key that follows moves starts a frame of its own: the
 // keys act before the toolkit takes the frame's pointer, so an Enter pressed with a handle held would
 // apply the box as it was before the moves that came first (the drag lost), and a Shift pressed after
-// them would constrain the moves made without it. Everything else stays with its frame.
+// them would constrain the moves made without it. A held key's repeats stay with the moves: the Space
+// held through a pan repeats all along, and a frame for each repeat would leave a slow window ever
+// further behind the hand. Everything else stays with its frame.
 size_t pointer_frame_end(std::span<const InputEvent> events, bool button_down = false);
 
 // Takes out of `events`, for the next frame, what `pointer_frame_end` leaves, in order.
