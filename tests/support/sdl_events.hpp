@@ -24,11 +24,11 @@ inline SDL_Event sdl_motion(std::array<float, 2> at) {
   return e;
 }
 
-// The primary button pressed (`down`) or let go at `at`.
-inline SDL_Event sdl_button(bool down, std::array<float, 2> at) {
+// The primary button (or `button`) pressed (`down`) or let go at `at`.
+inline SDL_Event sdl_button(bool down, std::array<float, 2> at, uint8_t button = SDL_BUTTON_LEFT) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
+  e.button.button = button;
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = 1;
   e.button.x = static_cast<int>(std::lround(at[0]));

@@ -81,13 +81,31 @@ std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, std::optional<st
   }
   entry.row_id = row_id;
   entry.enabled = enabled;
+  entry.rect = {};  // the caller says where it drew the row
+  entry.submenu_open = false;
   list.push_back(std::move(entry));
   return index;
 }
 
 std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry entry) {
-  return menu_nav_add_entry(nav, level, entry.command ? std::optional<std::string_view>(*entry.command) : std::nullopt,
-                            entry.row_id, entry.enabled);
+  const std::size_t index = menu_nav_add_entry(
+      nav, level, entry.command ? std::optional<std::string_view>(*entry.command) : std::nullopt, entry.row_id,
+      entry.enabled);
+  nav.entries[level][index].rect = entry.rect;
+  nav.entries[level][index].submenu_open = entry.submenu_open;
+  return index;
+}
+
+bool menu_nav_closed_submenu_at(const MenuNav& nav, float x, float y) {
+  if (!nav.active) return false;
+  const auto inside = [&](const MenuRect& r) { return x >= r.min_x && x < r.max_x && y >= r.min_y && y < r.max_y; };
+  for (std::size_t level = 0; level < nav.entries.size() && level < nav.level_rects.size(); ++level) {
+    // A row scrolled out of its level's place is not under the pointer, whatever its own rectangle says.
+    if (!inside(nav.level_rects[level])) continue;
+    for (const MenuNavEntry& e : nav.entries[level])
+      if (!e.command && e.enabled && !e.submenu_open && inside(e.rect)) return true;
+  }
+  return false;
 }
 
 void menu_nav_move_highlight(MenuNav& nav, std::size_t level, MenuDirection direction) {

@@ -32,6 +32,11 @@ std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, std::optional<st
                                bool enabled);
 std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry entry);
 
+// Whether (x, y) lies on an enabled submenu row, as the levels were last drawn, whose level is not open:
+// the pointer resting there opens it. The frame cut ends a frame at a move onto such a row, so that a
+// slow frame's moves on to the submenu's rows find it open, as the hand passing over the row did.
+bool menu_nav_closed_submenu_at(const MenuNav& nav, float x, float y);
+
 enum class MenuDirection : std::uint8_t { Down, Up };
 // The next (or previous) enabled entry, wrapping; a level without enabled entries is left alone.
 void menu_nav_move_highlight(MenuNav& nav, std::size_t level, MenuDirection direction);

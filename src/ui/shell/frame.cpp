@@ -293,6 +293,28 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   std::vector<InputEvent> after_pointer = take_pointer_for_next_frame(frame.events, button_down);
   rest.insert(rest.begin(), std::make_move_iterator(after_pointer.begin()),
               std::make_move_iterator(after_pointer.end()));
+  const auto hold_from = [&](size_t end) {
+    const auto at = frame.events.begin() + static_cast<std::ptrdiff_t>(end);
+    rest.insert(rest.begin(), std::make_move_iterator(at), std::make_move_iterator(frame.events.end()));
+    frame.events.erase(at, frame.events.end());
+  };
+  // With a menu open, a move onto a submenu row ends its frame: the level opens there, and the moves
+  // and press after it find it open, as the hand that passed over the row did.
+  hold_from(move_frame_end(frame.events, [&](float x, float y) {
+    return menu_nav_closed_submenu_at(state.menu_nav, x, y);
+  }));
+  // A pop-up or menu level that the last frame opened is hit-tested from the next frame on: the press
+  // made on a row the person saw appear waits for it (its moves go ahead, so the row is under the
+  // pointer).
+  if (!state.popups_settling) {
+    state.pointer_settle_waits = 0;
+  } else if (state.pointer_settle_waits < kPointerSettleWaits) {
+    const size_t end = settling_frame_end(frame.events);
+    if (end < frame.events.size()) {
+      hold_from(end);
+      ++state.pointer_settle_waits;
+    }
+  }
   // All three hold back the frame's last events: the rest keep their order and their origin.
   const auto kept = static_cast<std::ptrdiff_t>(frame.events.size());
   carried.events = std::move(rest);

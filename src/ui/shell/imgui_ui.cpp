@@ -111,7 +111,8 @@ struct MenuDrawer {
   GuiId open_row = 0;  // a submenu row the keys opened this frame
   std::optional<std::string> chosen;
   bool hovered = false;
-  float bar_bottom = 0;  // no level covers the menu bar
+  bool settling = false;  // a level appeared, or moved or changed its size since the frame before
+  float bar_bottom = 0;   // no level covers the menu bar
 
   // Each level's submenu titles and the path of the level it opens, kept from frame to frame so an open
   // menu makes no lists; menus nest far less deep than this.
@@ -158,6 +159,9 @@ struct MenuDrawer {
     // took the focus or appeared since it opened: it is drawn above them and takes the clicks there.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     hovered |= ImGui::IsWindowHovered();
+    settling |= ImGui::IsWindowAppearing();
+    const std::optional<MenuRect> was_at =
+        depth < nav.level_rects.size() ? std::optional<MenuRect>(nav.level_rects[depth]) : std::nullopt;
     // The highlight of the row the keys or the pointer reached goes on a channel below the rows, so
     // the row's label and shortcut are drawn over it.
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -184,7 +188,6 @@ struct MenuDrawer {
         const std::string& label = label_;
         const GuiId row = ImGui::GetID(label.c_str());
         const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
-        const bool is_open = open_path.size() > depth && open_path[depth] == sub;
         // A submenu whose rows are all disabled cannot be opened either.
         const bool any = std::any_of(items.begin(), items.end(), [&](const MenuItem& m) {
           return m.enabled && m.path.size() > prefix.size() && m.path[prefix.size()] == sub &&
@@ -200,10 +203,16 @@ struct MenuDrawer {
           open_path.resize(depth);
           open_path.emplace_back(sub);
         }
-        if (any && (is_open || clicked || row == open_row)) {
+        // A level opened by the pointer resting on its row is drawn in that same frame, so the frame
+        // after it (which a slow window's next press may come in) hit-tests it where it is shown.
+        const bool is_open = open_path.size() > depth && open_path[depth] == sub;
+        if (any && is_open) {
           next = sub;
           next_pos = ImVec2(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y);
         }
+        MenuNavEntry& drawn = nav.entries[depth][index];
+        drawn.rect = item_menu_rect();
+        drawn.submenu_open = is_open;
         continue;
       }
       any_row = true;
@@ -230,6 +239,7 @@ struct MenuDrawer {
       }
       (void)menu_nav_add_entry(nav, depth, std::string_view(item.id), ImGui::GetID(label.c_str()),
                                item.enabled);
+      nav.entries[depth][index].rect = item_menu_rect();
       if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved)
               .scroll_into_view)
         ImGui::SetScrollHereY();
@@ -243,6 +253,9 @@ struct MenuDrawer {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
                                ImGui::GetCursorPosY());
+    const MenuRect& now_at = nav.level_rects[depth];
+    settling |= !was_at || was_at->min_x != now_at.min_x || was_at->min_y != now_at.min_y ||
+                was_at->max_x != now_at.max_x || was_at->max_y != now_at.max_y;
     nav.level_scrolls[depth] = ImGui::GetScrollY();
     draw->ChannelsMerge();
     ImGui::End();
@@ -252,6 +265,11 @@ struct MenuDrawer {
       deeper.push_back(*next);
       level(depth + 1, deeper, *next_pos, at.x);
     }
+  }
+
+  static MenuRect item_menu_rect() {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    return MenuRect{a.x, a.y, b.x, b.y};
   }
 
   static void highlight(bool on) {
@@ -264,12 +282,20 @@ struct MenuDrawer {
   }
 };
 
+// How many levels of the open menu were drawn: none while no menu is open.
+std::size_t drawn_levels(const MenuNav& nav) {
+  std::size_t n = 0;
+  while (nav.active && n < nav.level_rects.size() && nav.level_rects[n].min_x <= nav.level_rects[n].max_x) ++n;
+  return n;
+}
+
 // One top-level menu: its rows (the items whose path begins with the title), its submenus opening from
 // them, at least 220 points wide; "(coming soon)" for a title without rows. The row chosen, and whether
 // the pointer was over any of its levels.
 struct TopMenuOutcome {
   std::optional<std::string> chosen;
   bool hovered = false;
+  bool settling = false;
 };
 TopMenuOutcome top_menu_contents(AppState& state, MenuNav& nav, const std::vector<MenuItem>& items,
                                  const i18n::Language& language, GuiId open_row, std::string_view title,
@@ -277,7 +303,7 @@ TopMenuOutcome top_menu_contents(AppState& state, MenuNav& nav, const std::vecto
   MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false};
   const std::array<std::string_view, 1> top{title};
   drawer.level(0, top, pos);
-  return {std::move(drawer.chosen), drawer.hovered};
+  return {std::move(drawer.chosen), drawer.hovered, drawer.settling};
 }
 
 // The menu bar's titles, the keys of an open menu, the open menu itself, and the row chosen this frame.
@@ -334,6 +360,8 @@ void menu_strip(AppState& state, float bar_bottom) {
   ImGui::PopStyleColor(3);
   ImGui::PopStyleVar(2);
 
+  const std::size_t levels_before = drawn_levels(state.menu_nav);
+  bool levels_settling = false;
   MenuNav nav = menu_nav_reconcile(std::move(state.menu_nav), open);
   const MenuNavAction action = menu_nav_handle_keys(nav, top_ids, state.frame_keys);
   GuiId open_row = 0;
@@ -369,11 +397,15 @@ void menu_strip(AppState& state, float bar_bottom) {
     const TopMenuOutcome shown = top_menu_contents(state, nav, items, language, open_row, kMenuTitles[*open],
                                                    ImVec2(state.menu_titles[*open].left, bar_bottom));
     chosen = shown.chosen;
+    levels_settling = shown.settling;
     if (!chosen && ImGui::IsMouseClicked(0) && !shown.hovered && !bar_hovered) open.reset();
   }
   if (chosen) open.reset();
   if (!open) state.menu_open_path.clear();
   state.menu_nav = menu_nav_reconcile(std::move(nav), open);
+  // A level that appeared, moved, or went (its window is no longer drawn, though the next frame's press
+  // is hit-tested against it) makes the next press wait for the frame that shows the levels as they are.
+  state.menu_levels_settling = levels_settling || drawn_levels(state.menu_nav) != levels_before;
   state.menu_marker = menu_nav_marker(state.menu_nav, state.menu_marker, state.frame_count);
   if (chosen) run_chosen_menu_row(state, *chosen, ImGui::GetIO().KeyAlt);
 }

@@ -29,6 +29,12 @@ std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& eve
   return rest;
 }
 
+size_t settling_frame_end(std::span<const InputEvent> events) {
+  for (size_t i = 0; i < events.size(); ++i)
+    if (std::holds_alternative<PointerButton>(events[i])) return i;
+  return events.size();
+}
+
 uint8_t PressSeries::press(uint8_t button, double time_s, float x, float y, double interval_s,
                            float max_distance) {
   const bool goes_on = last && last->button == button && time_s >= last->time_s &&

@@ -37,6 +37,30 @@ size_t pointer_frame_end(std::span<const InputEvent> events, bool button_down = 
 // Takes out of `events`, for the next frame, what `pointer_frame_end` leaves, in order.
 std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events, bool button_down = false);
 
+// How many frames in a row a press or release waits while the windows stay settling: a window that
+// never settles (an animation) must not hold the pointer for good.
+inline constexpr uint8_t kPointerSettleWaits = 2;
+
+// How many of `events` a frame takes while the last frame left windows settling (a pop-up opened in
+// it, measured but not yet shown; a menu level that appeared and may still move): the events before
+// the first pointer button. The toolkit hit-tests a press against the windows as the frame before
+// left them, so a press that came with the click that opened a pop-up, meant for the row the person
+// saw appear, would land on what lay under it, and close it.
+size_t settling_frame_end(std::span<const InputEvent> events);
+
+// How many of `events` a frame takes when a pointer move before the first button ends it: the first
+// move for which `stops` (at its place) is true, unless it is the last event. A menu's submenu row
+// opens its level when the pointer rests on it in a frame; moves past it in the same frame would never
+// be seen there.
+template <class Stops>
+size_t move_frame_end(std::span<const InputEvent> events, const Stops& stops) {
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    if (std::holds_alternative<PointerButton>(events[i])) break;
+    if (const auto* m = std::get_if<PointerMove>(&events[i]); m && stops(m->x, m->y)) return i + 1;
+  }
+  return events.size();
+}
+
 // The window system's presses counted into series (a double click is a press's second): a press of
 // the same button within `interval_s` of the last one and nearer than `max_distance` points to it
 // goes on that series, any other starts a new one. Times are the events' own, in seconds.

@@ -43,6 +43,7 @@
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/tooltips.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -888,7 +889,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     if (!carried.empty()) requests.repaint_now = true;
     // What the frame itself changed (a dialog a click opened, a notice, an edit) is drawn until it has
     // settled, without waiting for the next input.
-    pacer.drawn(interface_stamp(*state), toolkit_windows_settling());
+    state->popups_settling = popups_settling() || state->menu_levels_settling;
+    pacer.drawn(interface_stamp(*state), toolkit_windows_settling() || state->popups_settling);
     if (options.between_frames) options.between_frames();
     if (options.frame_shown) options.frame_shown(*state);
     last = std::move(requests);

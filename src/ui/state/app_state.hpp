@@ -764,6 +764,14 @@ struct AppState {
   // the events from the one that decided it on, which wait for the frame after the press it let out.
   TouchHold touch_hold;
   std::vector<InputEvent> touch_carried;
+  // The last frame left a pop-up or a level of the open menu not yet as the next frame shows it
+  // (`popups_settling`, `menu_levels_settling`, which the menu bar sets each frame): the toolkit
+  // hit-tests a frame's press against the windows of the frame before, so a press or release waits for
+  // the frame that shows them (`take_frame_events`), at most `kPointerSettleWaits` frames in a row;
+  // `pointer_settle_waits` counts them.
+  bool popups_settling = false;
+  bool menu_levels_settling = false;
+  uint8_t pointer_settle_waits = 0;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
   std::vector<KeyEvent> frame_keys;
   // The key of a press the shortcuts took whose typed text has not come yet (`keep_key_events`).

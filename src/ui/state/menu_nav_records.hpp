@@ -25,11 +25,14 @@ struct MenuLevelAnchor {
   float row_bottom = 0;
 };
 
-// One drawn row of a level: a command row has its id, a submenu row none.
+// One drawn row of a level: a command row has its id, a submenu row none; where it was drawn, and for a
+// submenu row whether its level is open.
 struct MenuNavEntry {
   std::optional<std::string> command;
   GuiId row_id = 0;
   bool enabled = false;
+  MenuRect rect;
+  bool submenu_open = false;
 };
 
 struct MenuNav {

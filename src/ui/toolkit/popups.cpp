@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <vector>
+
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -42,6 +44,50 @@ int top_plain_popup() {
 }
 
 }  // namespace
+
+namespace {
+
+// The windows `mark_own_popup` named this frame, and those of the frame before.
+thread_local std::vector<ImGuiID> own_popups, own_popups_before;
+
+bool settling_window(const ImGuiWindow* w) {
+  return w->Hidden || w->Appearing || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0;
+}
+
+}  // namespace
+
+void mark_own_popup() {
+  if (ImGui::GetCurrentContext() && ImGui::GetCurrentWindowRead())
+    own_popups.push_back(ImGui::GetCurrentWindowRead()->ID);
+}
+
+bool popups_settling() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  bool own_changed = own_popups != own_popups_before;
+  for (const ImGuiID id : own_popups)
+    if (const ImGuiWindow* w = g ? ImGui::FindWindowByID(id) : nullptr; w && settling_window(w)) own_changed = true;
+  std::swap(own_popups, own_popups_before);
+  own_popups.clear();
+  if (!g) return false;
+  if (own_changed) return true;
+  // The open pop-ups at the last look, with the context they were read from (the interface runs on one
+  // thread); their storage is kept from frame to frame.
+  thread_local const ImGuiContext* last_context = nullptr;
+  thread_local std::vector<ImGuiID> last;
+  bool changed = last_context != g || last.size() != static_cast<size_t>(g->OpenPopupStack.Size);
+  for (int i = 0; !changed && i < g->OpenPopupStack.Size; ++i)
+    changed = last[static_cast<size_t>(i)] != g->OpenPopupStack[i].PopupId;
+  last_context = g;
+  last.resize(static_cast<size_t>(g->OpenPopupStack.Size));
+  for (int i = 0; i < g->OpenPopupStack.Size; ++i) last[static_cast<size_t>(i)] = g->OpenPopupStack[i].PopupId;
+  if (changed) return true;
+  for (const ImGuiWindow* w : g->Windows) {
+    // Tooltips take no clicks.
+    if (!w->Active || !(w->Flags & ImGuiWindowFlags_Popup) || (w->Flags & ImGuiWindowFlags_Tooltip)) continue;
+    if (settling_window(w)) return true;
+  }
+  return false;
+}
 
 bool plain_popup_open() {
   return top_plain_popup() >= 0;

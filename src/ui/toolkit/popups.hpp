@@ -1,5 +1,6 @@
 // What pop-ups and modal windows share: the drop-down list that Escape closes alone, the backdrop that
-// dims and shields what lies under a modal window, and the keys a newly opened one must not see held.
+// dims and shields what lies under a modal window, the keys a newly opened one must not see held, and
+// whether pop-ups are still settling into place.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,16 @@
 
 namespace qv::ui {
 
+// After a frame's windows were drawn, once a frame: a pop-up opened, closed or gave way to another
+// since the last look, or one of this frame's pop-ups (a drop-down list, a context menu, a flyout, a
+// picker) was only measured, has just appeared or is still fitting its size to its contents, so that
+// it may still move. The toolkit hit-tests a press against the windows as the frame before left them:
+// the next press waits for the frame that shows the pop-ups where they are seen.
+bool popups_settling();
+// Called inside a window of our own that lies over the others as a pop-up does (a canvas menu, the
+// brush picker over the canvas), each frame it is drawn: `popups_settling` counts it among the pop-ups,
+// its opening and closing as theirs.
+void mark_own_popup();
 // A pop-up of the toolkit that is not a modal window of its own (the file browser is one) is open: a
 // drop-down list, a colour popup, a context menu, a picker under an options-bar button.
 bool plain_popup_open();

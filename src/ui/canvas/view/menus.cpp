@@ -15,6 +15,7 @@
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/json_fields.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -119,6 +120,7 @@ void draw_layer_pick_menu(AppState& state) {
   std::optional<uint64_t> picked;
   ImVec2 min, max;
   if (ImGui::Begin("##qv-layer-pick", nullptr, kPopupFlags | ImGuiWindowFlags_Tooltip)) {
+    mark_own_popup();  // a press made on it as it appears waits until it is shown
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     const ImGuiStyle& style = ImGui::GetStyle();
     float widest = 0;
@@ -163,6 +165,7 @@ void draw_path_menu(AppState& state) {
   std::optional<std::string_view> chosen;
   ImVec2 min, max;
   if (ImGui::Begin("##qv-path-menu", nullptr, kPopupFlags | ImGuiWindowFlags_Tooltip)) {
+    mark_own_popup();  // a press made on it as it appears waits until it is shown
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     for (const PathMenuEntry& e : path_menu_entries()) {
@@ -219,6 +222,7 @@ void draw_brush_popup(AppState& state) {
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   std::optional<BrushPickerAction> action;
   if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
+    mark_own_popup();  // a press made on it as it appears waits until it is shown
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     // The compact brush picker, which applies its own edits through the brush controls' one path.
     action = state.hooks.brush_picker(state);
