@@ -267,6 +267,7 @@ void hold_touch_presses(AppState& state, FrameInput& input) {
 }  // namespace
 
 void take_frame_events(AppState& state, CarriedInput& carried, std::vector<InputEvent> polled, FrameInput& input) {
+  const bool button_down = carried.button_down;
   CarriedInput frame = std::exchange(carried, {});
   for (InputEvent& e : polled) frame.push(std::move(e), false);
   for (InputEvent& e : take_injected_events(state)) frame.push(std::move(e), true);
@@ -292,8 +293,9 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   // A press, the moves of its drag and its release each reach the toolkit in a frame of their own,
   // whatever the frames' pace: the press where it was made (not where the frame's last move left the
   // pointer, on a tab or a panel the drag went on to cross), and a release never merged with the next
-  // press into one long press.
-  std::vector<InputEvent> after_pointer = take_pointer_for_next_frame(frame.events);
+  // press into one long press. A key pressed during a drag comes after the moves made before it (an
+  // Enter with a handle held applies the box the drag has made so far).
+  std::vector<InputEvent> after_pointer = take_pointer_for_next_frame(frame.events, button_down);
   rest.insert(rest.begin(), std::make_move_iterator(after_pointer.begin()),
               std::make_move_iterator(after_pointer.end()));
   const auto hold_from = [&](size_t end) {
@@ -321,6 +323,9 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   // All three hold back the frame's last events: the rest keep their order and their origin.
   const auto kept = static_cast<std::ptrdiff_t>(frame.events.size());
   carried.events = std::move(rest);
+  carried.button_down = button_down;
+  for (const InputEvent& e : frame.events)
+    if (const auto* b = std::get_if<PointerButton>(&e)) carried.button_down = b->pressed;
   carried.from_client.assign(frame.from_client.begin() + kept, frame.from_client.end());
   frame.from_client.resize(frame.events.size());
   FrameInput::Origins origins;

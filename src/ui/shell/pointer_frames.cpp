@@ -5,7 +5,7 @@
 
 namespace qv::ui {
 
-size_t pointer_frame_end(std::span<const InputEvent> events) {
+size_t pointer_frame_end(std::span<const InputEvent> events, bool button_down) {
   bool moved = false;
   for (size_t i = 0; i < events.size(); ++i) {
     if (std::holds_alternative<PointerMove>(events[i])) {
@@ -15,13 +15,15 @@ size_t pointer_frame_end(std::span<const InputEvent> events) {
       return i + 1;
     } else if (std::holds_alternative<WheelEvent>(events[i])) {
       if (i + 1 < events.size() && !std::holds_alternative<WheelEvent>(events[i + 1])) return i + 1;
+    } else if (const auto* k = std::get_if<WindowKeyEvent>(&events[i]); k && !k->repeat && moved && button_down) {
+      return i;
     }
   }
   return events.size();
 }
 
-std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events) {
-  const auto end = events.begin() + static_cast<std::ptrdiff_t>(pointer_frame_end(events));
+std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events, bool button_down) {
+  const auto end = events.begin() + static_cast<std::ptrdiff_t>(pointer_frame_end(events, button_down));
   std::vector<InputEvent> rest(std::make_move_iterator(end), std::make_move_iterator(events.end()));
   events.erase(end, events.end());
   return rest;

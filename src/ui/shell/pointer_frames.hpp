@@ -25,12 +25,17 @@ constexpr size_t toolkit_button(size_t button) { return button == 1 ? 2 : button
 // came). A wheel turn ends its frame too, with the notches that follow it straight away: the toolkit
 // adds up a frame's notches and reads them with the frame's last modifiers and pointer place, so a Ctrl
 // let go or pressed, or a move, after a notch would change what the notch before it did (a zoom read
-// as a scroll, a scroll as a zoom, at the place the pointer went on to). Everything else stays with its
-// frame.
-size_t pointer_frame_end(std::span<const InputEvent> events);
+// as a scroll, a scroll as a zoom, at the place the pointer went on to). With a button down as the
+// events begin (`button_down`: a drag goes on), a key that follows moves starts a frame of its own: the
+// keys act before the toolkit takes the frame's pointer, so an Enter pressed with a handle held would
+// apply the box as it was before the moves that came first (the drag lost), and a Shift pressed after
+// them would constrain the moves made without it. A held key's repeats stay with the moves: the Space
+// held through a pan repeats all along, and a frame for each repeat would leave a slow window ever
+// further behind the hand. Everything else stays with its frame.
+size_t pointer_frame_end(std::span<const InputEvent> events, bool button_down = false);
 
 // Takes out of `events`, for the next frame, what `pointer_frame_end` leaves, in order.
-std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events);
+std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events, bool button_down = false);
 
 // How many frames in a row a press or release waits while the windows stay settling: a window that
 // never settles (an animation) must not hold the pointer for good.

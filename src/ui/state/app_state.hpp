@@ -299,10 +299,12 @@ struct FrameInput {
   std::optional<Origins> origins;
 };
 
-// Events a frame left for the next one, in their order, each with whether the control client sent it.
+// Events a frame left for the next one, in their order, each with whether the control client sent it,
+// and whether a pointer button is down once the frames so far have taken theirs.
 struct CarriedInput {
   std::vector<InputEvent> events;
   std::vector<bool> from_client;
+  bool button_down = false;
   void push(InputEvent e, bool client) {
     events.push_back(std::move(e));
     from_client.push_back(client);

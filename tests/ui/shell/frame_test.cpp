@@ -65,11 +65,14 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
   const auto move = [](float x) { return PointerMove{x, 0}; };
   const WindowKeyEvent ctrl_down{0x400000e0, true, kModCtrl, false}, ctrl_up{0x400000e0, false, 0, false};
   const WheelEvent notch{0, 1};
+  const WindowKeyEvent enter{'\r', true, 0, false}, enter_up{'\r', false, 0, false};
+  const WindowKeyEvent repeat{' ', true, 0, true};
   // Each frame's events: "m3" a move to x 3, "v3"/"^3" the primary button pressed/let go at 3, "k" a key,
   // "w" a wheel notch.
-  const auto frames = [](std::vector<InputEvent> polled) {
+  const auto frames = [](std::vector<InputEvent> polled, bool held) {
     auto s = make_state();
     CarriedInput carried;
+    carried.button_down = held;
     std::vector<std::string> out;
     for (int n = 0; n < 12 && (n == 0 || !carried.empty()); ++n) {
       FrameInput in;
@@ -93,6 +96,7 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
     const char* name;
     std::vector<InputEvent> polled;
     Frames expected;
+    bool held = false;  // the primary button was pressed in an earlier frame
   };
   const Case cases[] = {
       {"two quick strokes", {move(1), down(1), move(2), move(3), up(3), move(4), down(4), move(5), up(5)},
@@ -108,10 +112,17 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
       {"a notch, then Ctrl and a notch", {move(1), notch, ctrl_down, notch, ctrl_up}, {"m1 w", "k w", "k"}},
       {"notches at two places", {move(1), notch, move(2), notch}, {"m1 w", "m2 w"}},
       {"a press after a notch", {notch, down(1), up(1)}, {"w", "v1", "^1"}},
+      // A key pressed in a drag acts on what the moves before it made: before, the Enter of a handle
+      // held in a transform box was read before those moves and applied the box as it was at the press.
+      {"a key in a drag, after moves", {down(1), move(2), move(3), enter, enter_up, up(3)}, {"v1", "m2 m3", "k k ^3"}},
+      {"a key in a drag polled later", {move(2), enter, enter_up, up(2)}, {"m2", "k k ^2"}, true},
+      // A held key's repeats (the Space of a pan) would give every repeat a frame of its own.
+      {"a held key's repeats in a drag", {down(1), move(2), repeat, move(3), repeat, up(3)}, {"v1", "m2 k m3 k", "^3"}},
+      {"a key after moves with no button down", {move(1), move(2), enter, enter_up}, {"m1 m2 k k"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(frames(c.polled), c.expected);
+    EXPECT_EQ(frames(c.polled, c.held), c.expected);
   }
 }
 

@@ -21,7 +21,9 @@
 #include "engine/history.hpp"
 #include "raster/surface.hpp"
 #include "support/sdl_events.hpp"
+#include "ui/canvas/gestures/pen_tool.hpp"
 #include "ui/canvas/view/view.hpp"
+#include "ui/tools/distort.hpp"
 #include "ui/shell/window_shell.hpp"
 
 namespace qv::ui::window_pointer_test {
@@ -70,6 +72,19 @@ struct Outcome {
   size_t lasso_corners = 0;                   // the corners of a Polygonal Lasso outline still open
 };
 
+// Whether the window has drawn its first frames and fitted the active document's canvas.
+bool canvas_settled(const AppState& a) {
+  const auto active = a.engine.active_document;
+  return a.frame_count >= 8 && active && *active < a.views.size() && !a.views[*active].fit_pending;
+}
+
+// The window point of document point `p` on the active canvas.
+std::array<float, 2> screen_at(const AppState& a, const Point& p) {
+  const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[*a.engine.active_document], false);
+  const auto q = map.doc_to_screen(p[0], p[1]);
+  return {static_cast<float>(q[0]), static_cast<float>(q[1])};
+}
+
 // A window point the last drag ends at instead of its last document point (the tab strip, say).
 using LastPoint = std::function<std::optional<std::array<float, 2>>(const AppState&)>;
 
@@ -87,13 +102,9 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
     s->after_frame = [&](AppState& a) {
       const auto active = a.engine.active_document;
       if (!sent_at) {
-        if (a.frame_count < 8 || !active || *active >= a.views.size() || a.views[*active].fit_pending) return;
+        if (!canvas_settled(a)) return;
         if (prepare) prepare(a);
-        const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[*active], false);
-        const auto at = [&](const Point& p) {
-          const auto s = map.doc_to_screen(p[0], p[1]);
-          return std::array<float, 2>{static_cast<float>(s[0]), static_cast<float>(s[1])};
-        };
+        const auto at = [&](const Point& p) { return screen_at(a, p); };
         std::vector<SDL_Event> events;
         for (size_t d = 0; d < drags.size(); ++d) {
           const Drag& drag = drags[d];
@@ -317,6 +328,148 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
   EXPECT_EQ(phase, 2);
   EXPECT_FALSE(still_pressed) << "the stroke never ended";
   EXPECT_EQ(steps, (std::vector<std::string>{"Open", "Brush Tool"}));
+}
+
+
+// One event of a gesture script, at a document point on the active canvas (a key has none).
+struct Step {
+  enum class Kind { Move, Down, Up, Key } kind;
+  Point at{};
+  SDL_Keycode key = 0;
+};
+Step move_to(Point p) { return {Step::Kind::Move, p}; }
+Step down(Point p) { return {Step::Kind::Down, p}; }
+Step up(Point p) { return {Step::Kind::Up, p}; }
+Step key(SDL_Keycode k) { return {Step::Kind::Key, {}, k}; }
+// A press at `from`, moves to `to` in a few steps, with `between` (keys, say) before the release at `to`.
+std::vector<Step> drag(Point from, Point to, std::vector<Step> between = {}) {
+  std::vector<Step> out{move_to(from), down(from)};
+  for (const Point& p : line(from, to, 6)) out.push_back(move_to(p));
+  out.insert(out.end(), between.begin(), between.end());
+  out.push_back(up(to));
+  return out;
+}
+
+struct Scripted {
+  json document;
+  bool transforming = false;
+  bool canvas_pressed = false;
+  json pen_path;
+  json work_path;  // "path.info" of the work path
+};
+
+// A window on `doc` with `tool`; once the canvas has fitted, `prepare` runs and the events of `script`
+// are queued: all in one poll, as a window too slow for the hand finds them, or (`slow`) one a few
+// frames after the other, as a quick window sees the same hand.
+Scripted run_script(doc::Document doc, Tool tool, const std::vector<Step>& script, bool slow,
+                    const std::function<void(AppState&)>& prepare = {}) {
+  Scripted out;
+  std::optional<uint64_t> sent_at;
+  size_t next = 0;
+  auto run = run_window(test::offscreen_window(600), [&](const gpu::AdapterInfo&) {
+    std::vector<doc::Document> docs;
+    docs.push_back(std::move(doc));
+    auto s = window_state(std::move(docs), tool);
+    s->after_frame = [&](AppState& a) {
+      if (!sent_at) {
+        if (!canvas_settled(a)) return;
+        if (prepare) prepare(a);
+        sent_at = a.frame_count;
+      }
+      if (next < script.size()) {
+        if (slow && (a.frame_count - *sent_at) % 4 != 0) return;
+        const auto at = [&](const Point& p) { return screen_at(a, p); };
+        std::vector<SDL_Event> events;
+        for (; next < script.size() && (events.empty() || !slow); ++next) {
+          const Step& st = script[next];
+          switch (st.kind) {
+            case Step::Kind::Move: events.push_back(test::sdl_motion(at(st.at))); break;
+            case Step::Kind::Down: events.push_back(test::sdl_button(true, at(st.at))); break;
+            case Step::Kind::Up: events.push_back(test::sdl_button(false, at(st.at))); break;
+            case Step::Kind::Key:
+              events.insert(events.end(), {test::sdl_key(st.key, true), test::sdl_key(st.key, false)});
+              break;
+          }
+        }
+        test::push_events(std::move(events));
+        sent_at = a.frame_count;
+        return;
+      }
+      if (a.frame_count < *sent_at + 60) return;
+      out.transforming = a.transform_edit.has_value();
+      out.canvas_pressed = a.canvas.tools.canvas_pressed;
+      out.pen_path = pen_path_json(a.canvas.tools.pen);
+      if (const auto path = engine::execute_command(a.engine, "path.info", json::object(), false))
+        out.work_path = engine::result_value(path);
+      out.document =
+          engine::result_value(engine::execute_command(a.engine, "document.inspect", json::object(), false));
+      a.quit_requested = true;
+    };
+    return s;
+  });
+  EXPECT_TRUE(run) << run.error();
+  EXPECT_TRUE(sent_at) << "the canvas never settled";
+  return out;
+}
+
+// Enter pressed while a transform handle, a puppet pin or a pen knot's handle is still held, polled with
+// the moves of its drag (and a slow window's release), applies what the drag has made by then, as the
+// same hand on a quick window does. Before, the keys acted before the frame's moves reached the canvas:
+// the transform and the puppet warp were applied as they stood at the press (a box left where it was,
+// no step at all), and the pen path was committed with the knot's handle never drawn out.
+TEST(WindowPointer, EnterWithAHandleHeldAppliesWhatTheDragMade) {
+  const auto transform = [](AppState& a) { ASSERT_TRUE(a.begin_transform(a).has_value()); };
+  const auto puppet = [](AppState& a) {
+    const MenuItemOutcome r = distort_menu_command(a, "edit.puppetWarp", json::object());
+    ASSERT_NE(r.json(), nullptr) << (r.error_text() ? *r.error_text() : "declined");
+  };
+  const auto then = [](std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const auto click = [](Point p) { return std::vector<Step>{move_to(p), down(p), up(p)}; };
+  struct Case {
+    const char* what;
+    Tool tool;
+    std::function<void(AppState&)> prepare;
+    std::vector<Step> script;
+    std::string step;                            // the one step after Open
+    std::optional<std::array<double, 4>> layer;  // the layer's bounds
+    std::optional<Point> knot_out;               // the work path's last knot's outgoing handle
+  };
+  const std::vector<Case> cases{
+      {"transform: a corner", Tool::Move, transform, drag({200, 200}, {260, 260}, {key(SDLK_RETURN)}),
+       "Free Transform", {{100, 100, 160, 160}}, {}},
+      {"transform: the box, inside", Tool::Move, transform, drag({120, 120}, {160, 140}, {key(SDLK_RETURN)}),
+       "Free Transform", {{140, 120, 100, 100}}, {}},
+      {"puppet: a pin", Tool::Move, puppet,
+       then(then(click({110, 110}), click({190, 190})), drag({190, 190}, {240, 240}, {key(SDLK_RETURN)})),
+       "Puppet Warp", {{100, 100, 150, 150}}, {}},
+      {"pen: the last knot's handle", Tool::Pen, {},
+       then(then(click({60, 40}), click({260, 40})), drag({260, 190}, {300, 250}, {key(SDLK_RETURN)})),
+       "Work Path", {}, Point{300, 250}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool slow : {true, false}) {
+      SCOPED_TRACE(slow ? "slow" : "in one poll");
+      const Scripted out = run_script(test_document(true), c.tool, c.script, slow, c.prepare);
+      EXPECT_EQ(steps_after_open(out.document), std::vector<std::string>{c.step}) << out.document["history"];
+      EXPECT_FALSE(out.transforming) << "a free transform is still open";
+      EXPECT_FALSE(out.canvas_pressed) << "the canvas still holds a press";
+      if (c.layer) {
+        ASSERT_EQ(out.document["layers"].size(), 1u) << out.document["layers"];
+        expect_near_box(out.document["layers"][0]["bounds"], *c.layer, "layer");
+      }
+      if (c.knot_out) {
+        EXPECT_TRUE(out.pen_path.is_null()) << "the pen path is still open: " << out.pen_path;
+        const json knots = out.work_path.value("/path/subpaths/0/knots"_json_pointer, json::array());
+        ASSERT_EQ(knots.size(), 3u) << out.work_path;
+        EXPECT_NEAR(knots[2]["out"][0].get<double>(), (*c.knot_out)[0], 2) << knots[2];
+        EXPECT_NEAR(knots[2]["out"][1].get<double>(), (*c.knot_out)[1], 2) << knots[2];
+      }
+    }
+  }
 }
 
 }  // namespace
