@@ -370,8 +370,8 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   // Tab hides the panels unless something takes typed text, a type edit on the canvas too.
   // A modal window (a dialog, the prompt, the palette, a session window) keeps the panels as they are.
   const bool modal = modal_open(state);
-  handle_panel_toggle_keys(state, input.wants_keyboard || state.text_edit.has_value(), modal || menus,
-                           input.events);
+  const bool held_or_typing = input.wants_keyboard || input.item_held;
+  handle_panel_toggle_keys(state, held_or_typing || state.text_edit.has_value(), modal || menus, input.events);
   // A type edit takes its keys, typed text and compositions first, unless a field or a modal window has
   // the keys (the unsaved-changes prompt that its Ctrl+W opened among them); while it runs only the
   // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts. A menu opened over the edit (the menu
@@ -380,7 +380,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   type_session_upkeep(state);
   const bool menu_holds_keys = menus || menu_open(state);
   const bool typing_on_canvas =
-      !input.wants_keyboard && !modal && !menu_holds_keys && type_text_input(state, input.events);
+      !held_or_typing && !modal && !menu_holds_keys && type_text_input(state, input.events);
   if (state.text_edit) state.canvas.repaint_within(530);  // the caret blinks without input
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.
@@ -399,7 +399,12 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   } else {
     track_held_keys(state.canvas.held_keys, keys);
   }
-  handle_shortcuts(state, keys, input.wants_keyboard || typing_on_canvas ? KeyFocus::Text : KeyFocus::None);
+  // A held control (a slider, a session's canvas) keeps the plain navigation keys from the shortcuts; a
+  // session window's own keys still reach it, so an Enter with a Liquify stroke held applies the stroke.
+  const KeyFocus focus = input.wants_keyboard || typing_on_canvas ? KeyFocus::Text
+                         : input.item_held                       ? KeyFocus::Widget
+                                                                 : KeyFocus::None;
+  handle_shortcuts(state, keys, focus);
   keep_key_events(input.events, keys, state.taken_press);
   state.frame_keys = std::move(keys);
   // A window a shortcut opened takes the keys typed after its chord; those held from before are stale.

@@ -283,6 +283,7 @@ struct FrameInput {
   std::array<bool, 5> pointer_down{};
   float animation_time_s = 1.0f / 12.0f;
   bool wants_keyboard = false;  // a text field has focus
+  bool item_held = false;       // a control other than a text field is held (`ToolkitKeyHolder::HeldItem`)
   // The window's native pixels per point and its monitor's size in physical pixels, when the window
   // knows them (a headless frame does not): the interface's scale follows them.
   std::optional<float> native_scale;

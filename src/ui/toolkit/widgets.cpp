@@ -674,6 +674,13 @@ bool text_field_has_focus() {
   return g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
 }
 
+ToolkitKeyHolder toolkit_key_holder() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return ToolkitKeyHolder::None;
+  if (text_field_has_focus() || ImGui::GetTopMostPopupModal()) return ToolkitKeyHolder::Text;
+  return g->ActiveId != 0 ? ToolkitKeyHolder::HeldItem : ToolkitKeyHolder::None;
+}
+
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   ImGuiContext* g = ImGui::GetCurrentContext();
   if (!g) return;

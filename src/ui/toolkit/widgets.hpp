@@ -258,6 +258,13 @@ void note_last_item_rect(std::string_view salt);
 // Asked after a window's fields were drawn, it tells whether a Return was kept by one (a text of
 // several lines) or ended the typing.
 bool text_field_has_focus();
+// Who holds the keys as the last frame left the toolkit: a text field or a modal window of the toolkit's
+// own takes what is typed; an item held under the pointer (a button, a slider, a session's canvas)
+// keeps the plain navigation keys from the shortcuts and leaves the rest. Read before a frame begins: the
+// toolkit's own flag is worked out as a frame begins, so it still counts the item a frame let go of (a
+// Return polled with a drag's release would be taken as typed) and misses a field a frame clicked into.
+enum class ToolkitKeyHolder : uint8_t { None, HeldItem, Text };
+ToolkitKeyHolder toolkit_key_holder();
 // Ends the typing in the text field `label` of the current window when its text was changed elsewhere
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.
