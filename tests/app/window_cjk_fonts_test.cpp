@@ -18,12 +18,7 @@ namespace {
 
 using nlohmann::json;
 using test::call;
-
-json row_named(const json& snapshot, const std::string& name) {
-  for (const json& r : snapshot["layerRows"])
-    if (r["name"] == name) return r;
-  return nullptr;
-}
+using test::layer_row_named;
 
 TEST(WindowCjkFonts, HangulLayerNamesAreDrawnWithGlyphs) {
   if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
@@ -44,7 +39,7 @@ TEST(WindowCjkFonts, HangulLayerNamesAreDrawnWithGlyphs) {
     const auto shot = [&](const std::string& name, const char* file) {
       json last;
       (void)s.inspect_until([&](const json& i) {
-        const bool still = row_named(i, name).is_object() && i["layerRows"] == last;
+        const bool still = layer_row_named(i, name).is_object() && i["layerRows"] == last;
         last = i["layerRows"];
         return still;
       });
@@ -67,8 +62,8 @@ TEST(WindowCjkFonts, HangulLayerNamesAreDrawnWithGlyphs) {
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
 
-  const json first_row = row_named(seen["first.png"], "가나다라");
-  const json second_row = row_named(seen["second.png"], "마바사아");
+  const json first_row = layer_row_named(seen["first.png"], "가나다라");
+  const json second_row = layer_row_named(seen["second.png"], "마바사아");
   ASSERT_TRUE(first_row.is_object()) << seen["first.png"]["layerRows"];
   ASSERT_TRUE(second_row.is_object()) << seen["second.png"]["layerRows"];
   ASSERT_EQ(first_row["nameRect"], second_row["nameRect"]) << "the row moved between the screenshots";
@@ -78,7 +73,7 @@ TEST(WindowCjkFonts, HangulLayerNamesAreDrawnWithGlyphs) {
   ASSERT_GT(first.width, 0u);
   EXPECT_TRUE(test::pixels_differ(first, second, first_row["nameRect"], scale))
       << "both Hangul names drew the same pixels: missing-glyph boxes";
-  const json boxes_row = row_named(seen["boxes1.png"], "\uE000\uE001\uE002\uE003");
+  const json boxes_row = layer_row_named(seen["boxes1.png"], "\uE000\uE001\uE002\uE003");
   ASSERT_TRUE(boxes_row.is_object()) << seen["boxes1.png"]["layerRows"];
   EXPECT_FALSE(test::pixels_differ(test::read_screenshot(dir, "boxes1.png"), test::read_screenshot(dir, "boxes2.png"),
                                    boxes_row["nameRect"], scale))

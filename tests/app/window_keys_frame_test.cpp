@@ -30,6 +30,7 @@ namespace {
 
 using nlohmann::json;
 using test::call;
+using test::layer_row_named;
 
 std::string words_at(double x, double y) {
   return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
@@ -37,12 +38,6 @@ std::string words_at(double x, double y) {
 std::string middle_of(const json& r) {
   return words_at((r[0].get<double>() + r[2].get<double>()) / 2, (r[1].get<double>() + r[3].get<double>()) / 2);
 }
-json row_named(const json& snapshot, const std::string& name) {
-  for (const json& r : snapshot["layerRows"])
-    if (r["name"] == name) return r;
-  return nullptr;
-}
-
 // The inspection once a dozen frames have gone by: what xdotool sent has long been taken.
 json after_frames(test::WindowSession& s) {
   for (int i = 0; i < 12; ++i) (void)s.inspect();
@@ -72,7 +67,7 @@ TEST(WindowKeysFrame, AQuickClickFromAnotherRowsEyeOrATabsCrossIsTheClickOfWhatI
         if (!run("file.new", {{"width", 400}, {"height", 300}})) return;
         for (const char* name : {"A", "B", "C", "D"}) run("layer.new.layer", {{"name", name}});
         const json rows = after_frames(s);
-        const auto id_of = [&](const char* name) { return row_named(rows, name)["id"]; };
+        const auto id_of = [&](const char* name) { return layer_row_named(rows, name)["id"]; };
         if (!s.expect(id_of("A").is_number() && id_of("D").is_number(), "no rows: " + rows["layerRows"].dump())) return;
         run("layer.select", {{"layer", id_of("B")}});
         run("select.rect", {{"x", 50}, {"y", 50}, {"width", 100}, {"height", 100}});
@@ -81,9 +76,9 @@ TEST(WindowKeysFrame, AQuickClickFromAnotherRowsEyeOrATabsCrossIsTheClickOfWhatI
           (void)test::execute_command(c, "select.deselect");  // refused while nothing is selected
           run("layer.select", {{"layer", id_of("A")}});
           // The pointer rests on A's eye, then goes to the target and clicks, all in one frame.
-          (void)x.run("mousemove " + middle_of(row_named(rows, "A")["eye"]));
+          (void)x.run("mousemove " + middle_of(layer_row_named(rows, "A")["eye"]));
           (void)after_frames(s);
-          const json target = row_named(rows, k.target);
+          const json target = layer_row_named(rows, k.target);
           const std::string to = k.thumbnail ? middle_of(target["thumbnail"])
                                              : words_at(target["rect"][0].get<double>() + 150,
                                                         (target["rect"][1].get<double>() + target["rect"][3].get<double>()) / 2);

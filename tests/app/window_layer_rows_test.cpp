@@ -17,15 +17,10 @@ namespace {
 
 using nlohmann::json;
 using test::call;
+using test::layer_row_named;
 
 json execute(test::ControlClient& c, const std::string& command, json params = json::object()) {
   return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
-}
-
-json row_named(const json& snapshot, const std::string& name) {
-  for (const json& r : snapshot["layerRows"])
-    if (r["name"] == name) return r;
-  return nullptr;
 }
 
 std::vector<std::string> row_names(const json& snapshot) {
@@ -59,7 +54,7 @@ bool names_inked(const codecs::DecodedImage& image, const json& rows, double sca
 // A point of the canvas (left of the dock) that shows the red layer.
 std::optional<std::pair<double, double>> red_point(const codecs::DecodedImage& image, const json& rows,
                                                    double scale) {
-  const json g = row_named(rows, "G");
+  const json g = layer_row_named(rows, "G");
   if (!g.is_object() || image.pixel_bytes() < 3) return std::nullopt;
   for (double y = 100; y < rows["window"]["height"].get<double>() - 100; y += 4)
     for (double x = 40; x < g["rect"][0].get<double>() - 60; x += 4) {
@@ -127,8 +122,8 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
         break;
       }
     }
-    const json layer1 = row_named(seen["rows"], "Layer 1");
-    const json group = row_named(seen["rows"], "G");
+    const json layer1 = layer_row_named(seen["rows"], "Layer 1");
+    const json group = layer_row_named(seen["rows"], "G");
     if (!s.expect(layer1.is_object() && group.is_object(), "no rows for Layer 1 and G: " + seen["rows"]["layerRows"].dump() +
                                                             " " + seen["rows"]["document"].dump()))
       return false;
@@ -138,7 +133,7 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     for (int i = 0; i < 3; ++i) (void)s.inspect();
     const json& eye = layer1["eye"];
     (void)call(c, "ui.click", {{"x", mid(eye, 0, 2)}, {"y", mid(eye, 1, 3)}});
-    seen["hidden"] = until([](const json& w) { return row_named(w, "Layer 1")["visible"] == false; });
+    seen["hidden"] = until([](const json& w) { return layer_row_named(w, "Layer 1")["visible"] == false; });
     // Taken again until the canvas shows the layer gone, as the first was until it showed it.
     for (int tries = 0; tries < 10; ++tries) {
       (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
@@ -164,15 +159,15 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     (void)call(c, "ui.move", {{"x", x}, {"y", mid(g, 1, 3) + 6}});
     (void)call(c, "ui.move", {{"x", x}, {"y", mid(g, 1, 3)}});
     (void)call(c, "ui.release", {{"x", x}, {"y", mid(g, 1, 3)}});
-    seen["moved"] = until([](const json& w) { return row_named(w, "Layer 1")["depth"] == 1; });
+    seen["moved"] = until([](const json& w) { return layer_row_named(w, "Layer 1")["depth"] == 1; });
 
     // A double-click on the Background, then one undo.
-    const json bg = row_named(seen["moved"], "Background")["rect"];
+    const json bg = layer_row_named(seen["moved"], "Background")["rect"];
     if (s.expect(bg.is_array(), "no Background row")) {
       (void)call(c, "ui.click", {{"x", bg[0].get<double>() + 180}, {"y", mid(bg, 1, 3)}, {"count", 2}});
-      seen["promoted"] = until([](const json& w) { return row_named(w, "Layer 0").is_object(); });
+      seen["promoted"] = until([](const json& w) { return layer_row_named(w, "Layer 0").is_object(); });
       s.expect(execute(c, "edit.undo")["ok"] == true, "edit.undo");
-      seen["undone"] = until([](const json& w) { return row_named(w, "Background").is_object(); });
+      seen["undone"] = until([](const json& w) { return layer_row_named(w, "Background").is_object(); });
     }
     faults = std::move(s.faults);
     return false;
@@ -182,7 +177,7 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
 
   const json& rows = seen["rows"];
   ASSERT_EQ(row_names(rows), (std::vector<std::string>{"G", "T", "Layer 1", "Background"})) << rows["layerRows"];
-  EXPECT_EQ(row_named(rows, "T")["depth"], 1);
+  EXPECT_EQ(layer_row_named(rows, "T")["depth"], 1);
   // Every row's name is inked over its row.
   const double scale = rows["window"]["pixelsPerPoint"].get<double>();
   const codecs::DecodedImage before = test::read_screenshot(dir, "before.png");
@@ -190,11 +185,11 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
   EXPECT_TRUE(names_inked(before, rows, scale)) << rows["layerRows"];
 
   const json& hidden = seen["hidden"];
-  ASSERT_EQ(row_named(hidden, "Layer 1")["visible"], false) << hidden["layerRows"];
+  ASSERT_EQ(layer_row_named(hidden, "Layer 1")["visible"], false) << hidden["layerRows"];
   EXPECT_EQ(hidden["document"]["layers"][1]["visible"], false) << hidden["document"];
   const codecs::DecodedImage after = test::read_screenshot(dir, "hidden.png");
   ASSERT_GT(after.width, 0u);
-  const json eye = row_named(rows, "Layer 1")["eye"];
+  const json eye = layer_row_named(rows, "Layer 1")["eye"];
   EXPECT_GT(brightest(before, eye, scale), brightest(after, eye, scale) + 20) << "the eye became the faint eye-off";
   // The canvas showed the red layer over the white Background; with the layer hidden, the point that was
   // red shows white.
@@ -206,12 +201,13 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
   EXPECT_EQ(seen["loaded"]["statusError"], false) << seen["loaded"]["status"];
 
   const json& moved = seen["moved"];
-  EXPECT_EQ(row_named(moved, "Layer 1")["depth"], 1) << moved["layerRows"] << moved["status"] << moved["perf"]["timings"]["lastCommand"];
+  EXPECT_EQ(layer_row_named(moved, "Layer 1")["depth"], 1)
+      << moved["layerRows"] << moved["status"] << moved["perf"]["timings"]["lastCommand"];
   EXPECT_EQ(moved["document"]["layers"].size(), 2u) << moved["document"];
 
-  EXPECT_TRUE(row_named(seen["promoted"], "Layer 0").is_object()) << seen["promoted"]["layerRows"];
-  EXPECT_TRUE(row_named(seen["undone"], "Background").is_object()) << seen["undone"]["layerRows"];
-  EXPECT_FALSE(row_named(seen["undone"], "Layer 0").is_object());
+  EXPECT_TRUE(layer_row_named(seen["promoted"], "Layer 0").is_object()) << seen["promoted"]["layerRows"];
+  EXPECT_TRUE(layer_row_named(seen["undone"], "Background").is_object()) << seen["undone"]["layerRows"];
+  EXPECT_FALSE(layer_row_named(seen["undone"], "Layer 0").is_object());
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ inline nlohmann::json execute_command(ControlClient& c, const std::string& comma
   return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
 }
 
+// The Layers panel's row of the layer named `name`, as the inspection `snapshot` gives it; null for none.
+inline nlohmann::json layer_row_named(const nlohmann::json& snapshot, const std::string& name) {
+  for (const nlohmann::json& r : snapshot["layerRows"])
+    if (r["name"] == name) return r;
+  return nullptr;
+}
+
 inline nlohmann::json click_middle(ControlClient& c, const nlohmann::json& rect) {
   const double x = (rect[0].get<double>() + rect[2].get<double>()) / 2;
   const double y = (rect[1].get<double>() + rect[3].get<double>()) / 2;

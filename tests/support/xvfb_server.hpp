@@ -43,9 +43,10 @@ class XvfbServer {
   // the one that loses the race stops before it gives a number: such a start is tried again at once,
   // when the winner's lock makes the next start pick another number. The wait for the number is
   // bounded only against a server that hangs, far past what a loaded machine needs.
-  XvfbServer(const std::filesystem::path& program, int width, int height) {
+  // `repeat_delay_ms`: how long a key is held before the server repeats it (see `start`).
+  XvfbServer(const std::filesystem::path& program, int width, int height, int repeat_delay_ms = 60000) {
     for (int attempt = 0; attempt < 5 && !display_; ++attempt)
-      if (!start(program, width, height)) break;
+      if (!start(program, width, height, repeat_delay_ms)) break;
   }
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -68,7 +69,7 @@ class XvfbServer {
 
  private:
   // One start; false when trying again cannot help (no pipe, no fork, or a server that hung).
-  bool start(const std::filesystem::path& program, int width, int height) {
+  bool start(const std::filesystem::path& program, int width, int height, int repeat_delay_ms) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       error_ = "pipe failed";
@@ -80,9 +81,10 @@ class XvfbServer {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // A key held over a few drawn frames lasts past the usual repeat delay on a loaded machine, and a
     // repeat of the "o" of Ctrl+O after Ctrl went up types an "o": the tests' keys repeat only after a
-    // minute.
-    std::vector<std::string> args{program.string(), "-displayfd", displayfd, "-screen", "0",
-                                  screen,           "-nolisten",  "tcp",     "-ardelay", "60000"};
+    // minute, unless a test holds keys to be repeated.
+    const std::string repeat_delay = std::to_string(repeat_delay_ms);
+    std::vector<std::string> args{program.string(), "-displayfd", displayfd, "-screen",  "0",
+                                  screen,           "-nolisten",  "tcp",     "-ardelay", repeat_delay};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -19,12 +19,13 @@ namespace qv::test {
 // filling it (its points are the screen's); the test is skipped where Xvfb or xdotool is missing. What
 // the session noted as going wrong fails the test. With `frame_pause`, the window rests that long after
 // every frame, so that its frames are slower than the hand whatever the build and the machine, and the
-// window system's events pile up between them.
+// window system's events pile up between them. A key held on the screen repeats after `repeat_delay`.
 template <class Walk>
-void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {}) {
+void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
+                  std::chrono::milliseconds repeat_delay = std::chrono::minutes(1)) {
   const std::optional<std::filesystem::path> xvfb = find_program("Xvfb"), xdotool = find_program("xdotool");
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  XvfbServer server(*xvfb, 1280, 800);
+  XvfbServer server(*xvfb, 1280, 800, static_cast<int>(repeat_delay.count()));
   if (!server.display()) GTEST_SKIP() << "no Xvfb display: " << server.error();
   const XKeys keys{*xdotool, *server.display()};
   TempDir dir;

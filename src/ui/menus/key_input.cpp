@@ -114,6 +114,18 @@ int list_step(std::span<const KeyEvent> keys) {
   return plain_presses(keys, Key::ArrowDown) - plain_presses(keys, Key::ArrowUp);
 }
 
+std::vector<FieldKeyPress> field_key_presses(std::span<const KeyEvent> keys) {
+  using Field = FieldKeyPress::Key;
+  static constexpr std::pair<Key, Field> kFieldKeys[] = {
+      {Key::ArrowLeft, Field::Left}, {Key::ArrowRight, Field::Right},    {Key::ArrowUp, Field::Up},
+      {Key::ArrowDown, Field::Down}, {Key::Backspace, Field::Backspace}, {Key::Delete, Field::Delete}};
+  std::vector<FieldKeyPress> out;
+  for (const KeyEvent& k : keys)
+    for (const auto& [key, field] : kFieldKeys)
+      if (k.pressed && k.key == key) out.push_back(FieldKeyPress{field, k.mods.shift, k.mods.ctrl});
+  return out;
+}
+
 namespace {
 bool same(const KeyEvent& a, const KeyEvent& b) {
   return a.key == b.key && a.pressed == b.pressed && a.mods.alt == b.mods.alt && a.mods.ctrl == b.mods.ctrl &&

@@ -11,6 +11,7 @@
 
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/field_keys.hpp"
 
 namespace qv::ui {
 
@@ -39,6 +40,9 @@ std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
 int plain_presses(std::span<const KeyEvent> keys, Key key);
 // The rows a list moves by: Down less Up among the frame's plain presses.
 int list_step(std::span<const KeyEvent> keys);
+// Every press and repeat of a caret or editing key among a frame's keys, in order, with its Shift and
+// Ctrl, for the focused text field to take them all (`take_field_keys`).
+std::vector<FieldKeyPress> field_key_presses(std::span<const KeyEvent> keys);
 
 // Drops from `events` the key events that are no longer in `kept`, which must be `frame_key_events`
 // of `events` with some events removed and the rest in order, and the text a dropped press typed: a

@@ -17,6 +17,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -146,11 +147,7 @@ void palette_search_row(Rgba8 icon, std::string& query, float width) {
   std::copy_n(query.begin(), std::min(query.size(), buffer.size() - 1), buffer.begin());
   // A field being edited shows its own copy of the text: when the query was changed elsewhere (a
   // choice empties it), the field lets go so that it shows the query again.
-  const ImGuiID field = ImGui::GetID("##palette.query");
-  if (const ImGuiInputTextState* edit = ImGui::GetInputTextState(field);
-      edit && ImGui::GetActiveID() == field &&
-      std::string_view(edit->TextA.Data ? edit->TextA.Data : "", static_cast<size_t>(edit->CurLenA)) != query)
-    ImGui::ClearActiveID();
+  end_text_edit_changed_elsewhere("##palette.query", query.c_str());
   ImGui::SetNextItemWidth(width - 40);
   // Every frame: typing goes to the field for as long as the palette shows, wherever the user clicked.
   ImGui::SetKeyboardFocusHere();

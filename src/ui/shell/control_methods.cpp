@@ -342,6 +342,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
     notices.push_back({{"error", n.flag}, {"id", n.id}, {"lines", n.detail}, {"title", n.title}});
   snap["notices"] = std::move(notices);
   snap["frame"] = s.frame_count;
+  snap["keyPresses"] = s.window_key_presses;
   snap["session"] = engine_value(s, "session.inspect");
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   snap["document"] = active ? document_description(s) : json();

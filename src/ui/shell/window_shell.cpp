@@ -40,6 +40,7 @@
 #include "ui/state/off_thread.hpp"
 #include "ui/toolkit/cjk_fonts.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
+#include "ui/toolkit/field_keys.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -714,6 +715,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
                                            io.MouseDoubleClickMaxDist);
           }
         }
+        if (const auto* k = std::get_if<WindowKeyEvent>(&*ev); k && k->pressed) ++state->window_key_presses;
         polled.push_back(std::move(*ev));
         if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);  // the event owns its text
       } else {
@@ -784,6 +786,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     for (const int scancode : tapped_keys) io.KeysDown[scancode] = true;
     for (const int scancode : pressed_again)
       if (io.KeysDown[scancode]) io.KeysDownDuration[scancode] = -1.0f;  // up until now: pressed this frame
+    // The toolkit acts on a caret or editing key once a frame at most, however many of its repeats a slow
+    // frame gathered: the focused field takes every press of them once the frame's widgets have run.
+    const FieldKeys field_keys = take_field_keys(field_key_presses(state->frame_keys));
     if (chord_mods) {
       io.KeyShift = io.KeyShift || (chord_mods & kModShift);
       io.KeyCtrl = io.KeyCtrl || (chord_mods & kModCtrl);
@@ -846,6 +851,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     window_scale_facts(w.window, extent, input);
     logic_pass(*state, input, requests);
     draw_pass(*state, input, requests, draw_ui);
+    if (press_field_keys(field_keys)) requests.repaint_now = true;
     if (const auto caret = caret_blink_due_ms()) requests.repaint_within(*caret);
     finish_frame_tooltips();
     ImGui::Render();

@@ -990,6 +990,8 @@ struct AppState {
   // a double-click on a stop handle asks for it.
   std::function<void(AppState&, uint64_t layer, uint64_t stop)> open_stop_color_picker;
   uint64_t frame_count = 0;
+  // The key presses and repeats the window system has reported, for a client checking what got through.
+  uint64_t window_key_presses = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;
   double frame_time_avg_ms = 0;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/field_keys.hpp"
 #include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/note_box.hpp"
@@ -1014,6 +1015,7 @@ Response multiline_text_field(std::string& text, float width, float rows, std::s
   // The toolkit reads the buffer up to its terminating zero, which std::string keeps after size().
   r.changed = ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, v2(std::max(width, 1.0f), height),
                                         flags, grow_string, &text);
+  if (read_only) note_read_only_field();
   r.rect = last_item_rect();
   r.hovered = ImGui::IsItemHovered();
   r.enabled = !read_only;

@@ -1,0 +1,112 @@
+#include "ui/toolkit/field_keys.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <array>
+
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+// The toolkit's text edit takes its keys as these codes (its own table, which its headers keep private).
+constexpr int kEditLeft = 0x200000, kEditRight = 0x200001, kEditUp = 0x200002, kEditDown = 0x200003;
+constexpr int kEditDelete = 0x200008, kEditBackspace = 0x200009;
+constexpr int kEditWordLeft = 0x20000C, kEditWordRight = 0x20000D;
+constexpr int kEditShift = 0x400000;
+
+using Key = FieldKeyPress::Key;
+
+// The toolkit's key of each `FieldKeyPress::Key`, in its order.
+constexpr ImGuiKey kToolkitKeys[] = {ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow,
+                                     ImGuiKey_DownArrow, ImGuiKey_Backspace,  ImGuiKey_Delete};
+
+// The focused field's edit, when a text field has the focus.
+ImGuiInputTextState* focused_edit() {
+  return text_field_has_focus() ? &GImGui->InputTextState : nullptr;
+}
+
+// The read-only field drawn last, by its id: the toolkit's edit does not say so.
+ImGuiID& read_only_field() {
+  static ImGuiID id = 0;
+  return id;
+}
+
+// Whether the field acts on `p` as a caret step or an edit (the toolkit's other uses of these keys,
+// and fields that cannot be edited, keep theirs).
+bool field_takes(const ImGuiInputTextState& edit, const FieldKeyPress& p) {
+  const bool lines = edit.Stb.single_line == 0;
+  const bool read_only = edit.ID == read_only_field();
+  switch (p.key) {
+    case Key::Left:
+    case Key::Right:
+      return true;
+    case Key::Up:
+    case Key::Down:
+      return lines && !p.ctrl;
+    case Key::Backspace:
+      return !read_only;
+    case Key::Delete:
+      return !read_only && !p.shift;
+  }
+  return false;
+}
+
+}  // namespace
+
+void note_read_only_field() {
+  read_only_field() = ImGui::GetItemID();
+}
+
+FieldKeys take_field_keys(std::span<const FieldKeyPress> presses) {
+  ImGuiInputTextState* edit = focused_edit();
+  if (!edit || presses.empty()) return {};
+  FieldKeys out{edit->ID, {}};
+  ImGuiIO& io = ImGui::GetIO();
+  std::array<bool, 6> refused{};
+  for (const FieldKeyPress& p : presses)
+    if (!field_takes(*edit, p)) refused[static_cast<size_t>(p.key)] = true;
+  for (const FieldKeyPress& p : presses) {
+    if (refused[static_cast<size_t>(p.key)]) continue;
+    out.presses.push_back(p);
+    const int index = io.KeyMap[kToolkitKeys[static_cast<size_t>(p.key)]];
+    if (index >= 0 && index < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[index] = false;
+  }
+  return out;
+}
+
+bool press_field_keys(const FieldKeys& keys) {
+  ImGuiInputTextState* edit = focused_edit();
+  if (!edit || edit->ID != keys.field || keys.presses.empty()) return false;
+  // As the toolkit maps each press: Ctrl steps by words and Ctrl+Backspace takes the word before the
+  // caret, but Ctrl+Delete takes one character.
+  for (const FieldKeyPress& p : keys.presses) {
+    const int shift = p.shift ? kEditShift : 0;
+    switch (p.key) {
+      case Key::Left:
+        edit->OnKeyPressed((p.ctrl ? kEditWordLeft : kEditLeft) | shift);
+        break;
+      case Key::Right:
+        edit->OnKeyPressed((p.ctrl ? kEditWordRight : kEditRight) | shift);
+        break;
+      case Key::Up:
+        edit->OnKeyPressed(kEditUp | shift);
+        break;
+      case Key::Down:
+        edit->OnKeyPressed(kEditDown | shift);
+        break;
+      case Key::Backspace:
+        if (p.ctrl && !edit->HasSelection()) edit->OnKeyPressed(kEditWordLeft | kEditShift);
+        edit->OnKeyPressed(kEditBackspace | shift);
+        break;
+      case Key::Delete:
+        edit->OnKeyPressed(kEditDelete | shift);
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace qv::ui
