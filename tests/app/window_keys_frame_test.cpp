@@ -12,6 +12,9 @@
 // waited with the keys typed after it, the toolkit took the Tab for held and stepped again, and a key
 // typed again later in the poll (the window system drops the first release then) came as a held key's
 // repeat, so the values after the first Tab went to other fields or nowhere.
+// A drop-down's open list walked by keys: before, its arrows, Return and Space did nothing (the window
+// leaves the toolkit's own keyboard navigation off), and the Return meant for the list confirmed the
+// dialog behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,6 +295,51 @@ TEST(WindowKeysFrame, ValuesTypedWithTabsOnASlowWindowGoToTheirFields) {
   }
   EXPECT_EQ(confirmed, json({0, 1, "Levels"})) << "Return ran Levels once and closed it";
   EXPECT_EQ(created, json({0, 2, 13, 40})) << "the document made with the typed size";
+}
+
+TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
+  struct Case {
+    const char* command;
+    const char* box;    // the drop-down's name
+    std::string keys;   // xdotool's words once its list is open, sent at once
+    const char* field;  // the dialog's field it sets
+    json value;         // what the field then holds
+  };
+  const Case cases[] = {
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Return", "format", "webp"},
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Up space", "format", "jpg"},
+      {"filter.noise.addNoise", "addNoise-distribution", "key --delay 0 Down KP_Enter", "distribution", "gaussian"},
+      // Return with no arrow keeps the current row and closes the list, and only the list.
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Return", "format", "png"},
+  };
+  std::vector<json> outcomes;  // per case: the field, whether its list is still open, the dialogs, the save browser
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true, "new"))
+          return;
+        for (const Case& k : cases) {
+          s.expect(call(c, "ui.menu.invoke", {{"command", k.command}})["ok"] == true, k.command);
+          const json box = widget_ending(
+              s.inspect_until_frames([&](const json& j) { return widget_ending(j, k.box).is_array(); }, 30), k.box);
+          if (!s.expect(box.is_array(), std::string("no drop-down ") + k.box)) return;
+          (void)x.run("mousemove " + middle_of(box) + " click 1");
+          (void)after_frames(s);
+          (void)x.run(k.keys);
+          const json j = after_frames(s);
+          const json fields = dialog_values(j);
+          bool open = false;
+          for (const auto& [name, rect] : j["widgets"].items()) open = open || name.starts_with("qv-choice.");
+          outcomes.push_back({fields.is_object() ? fields[k.field] : json(), open, j["dialogs"].size(),
+                              j["fileDialog"].is_null()});
+          for (const json& d : j["dialogs"]) (void)call(c, "ui.dialog.cancel", {{"dialog", d["id"]}});
+          (void)after_frames(s);
+        }
+      },
+      std::chrono::milliseconds(300));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(outcomes.size(), std::size(cases));
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    EXPECT_EQ(outcomes[i], json({cases[i].value, false, 1, true})) << cases[i].command << ": " << cases[i].keys;
 }
 
 }  // namespace
