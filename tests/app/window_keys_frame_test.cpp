@@ -12,6 +12,12 @@
 // waited with the keys typed after it, the toolkit took the Tab for held and stepped again, and a key
 // typed again later in the poll (the window system drops the first release then) came as a held key's
 // repeat, so the values after the first Tab went to other fields or nowhere.
+// A click on OK straight after a value and a Tab, in one poll: before, the press came in the Tab's frame
+// (or the next), the field the Tab reached took the focus from it as the Tab landed, and its release
+// clicked nothing, so the dialog stayed open with nothing applied.
+// A drop-down's open list walked by keys: before, its arrows, Return and Space did nothing (the window
+// leaves the toolkit's own keyboard navigation off), and the Return meant for the list confirmed the
+// dialog behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,6 +293,97 @@ TEST(WindowKeysFrame, ValuesTypedWithTabsOnASlowWindowGoToTheirFields) {
   }
   EXPECT_EQ(confirmed, json({0, 1, "Levels"})) << "Return ran Levels once and closed it";
   EXPECT_EQ(created, json({0, 2, 13, 40})) << "the document made with the typed size";
+}
+
+// Every dialog `snapshot` shows cancelled, and the frames that close them drawn.
+void close_dialogs(test::ControlClient& c, test::WindowSession& s, const json& snapshot) {
+  for (const json& d : snapshot["dialogs"]) (void)call(c, "ui.dialog.cancel", {{"dialog", d["id"]}});
+  (void)after_frames(s);
+}
+
+TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
+  struct Case {
+    const char* command;
+    const char* box;    // the drop-down's name
+    std::string keys;   // xdotool's words once its list is open, sent at once
+    const char* field;  // the dialog's field it sets
+    json value;         // what the field then holds
+  };
+  const Case cases[] = {
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Return", "format", "webp"},
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Up space", "format", "jpg"},
+      {"filter.noise.addNoise", "addNoise-distribution", "key --delay 0 Down KP_Enter", "distribution", "gaussian"},
+      // Return with no arrow keeps the current row and closes the list, and only the list.
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Return", "format", "png"},
+  };
+  std::vector<json> outcomes;  // per case: the field, whether its list is still open, the dialogs, the save browser
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true, "new"))
+          return;
+        for (const Case& k : cases) {
+          s.expect(call(c, "ui.menu.invoke", {{"command", k.command}})["ok"] == true, k.command);
+          const json box = widget_ending(
+              s.inspect_until_frames([&](const json& j) { return widget_ending(j, k.box).is_array(); }, 30), k.box);
+          if (!s.expect(box.is_array(), std::string("no drop-down ") + k.box)) return;
+          (void)x.run("mousemove " + middle_of(box) + " click 1");
+          (void)after_frames(s);
+          (void)x.run(k.keys);
+          const json j = after_frames(s);
+          const json fields = dialog_values(j);
+          bool open = false;
+          for (const auto& [name, rect] : j["widgets"].items()) open = open || name.starts_with("qv-choice.");
+          outcomes.push_back({fields.is_object() ? fields[k.field] : json(), open, j["dialogs"].size(),
+                              j["fileDialog"].is_null()});
+          close_dialogs(c, s, j);
+        }
+      },
+      std::chrono::milliseconds(300));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(outcomes.size(), std::size(cases));
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    EXPECT_EQ(outcomes[i], json({cases[i].value, false, 1, true})) << cases[i].command << ": " << cases[i].keys;
+}
+
+// A value typed, a Tab and a click on OK, all in one poll: the dialog closes once, having run with it.
+TEST(WindowKeysFrame, AClickOnOkStraightAfterATabConfirmsTheDialog) {
+  struct Case {
+    const char* command;
+    const char* first;  // the field clicked before typing
+    const char* label;  // the step the command makes
+  };
+  const Case cases[] = {
+      {"image.adjustments.levels", "-inBlack", "Levels"},
+      {"image.adjustments.brightnessContrast", "-brightness-field", "Brightness/Contrast"},
+  };
+  std::vector<json> outcomes;  // per case: the dialogs left, the steps made and the last one's label
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true, "new"))
+          return;
+        for (const Case& k : cases) {
+          const size_t steps = s.inspect()["document"]["history"].size();
+          s.expect(call(c, "ui.menu.invoke", {{"command", k.command}})["ok"] == true, k.command);
+          const json opened = after_frames(s);
+          const json field = widget_ending(opened, k.first);
+          const json ok = opened["widgets"]["dialog." + opened["dialogs"].back()["id"].dump() + ".ok"];
+          if (!s.expect(field.is_array() && ok.is_array(), std::string("no field or OK in ") + k.command)) return;
+          (void)x.run("mousemove " + middle_of(field) + " click 1");
+          (void)after_frames(s);
+          (void)x.run(keys_for("20") + "key --delay 0 Tab mousemove " + middle_of(ok) + " click 1");
+          (void)s.inspect_until_frames(
+              [&](const json& i) { return i["dialogs"].empty() && i["document"]["history"].size() > steps; }, 40);
+          const json after = after_frames(s);
+          outcomes.push_back({after["dialogs"].size(), after["document"]["history"].size() - steps,
+                              after["document"]["history"].back()});
+          close_dialogs(c, s, after);
+        }
+      },
+      std::chrono::milliseconds(300));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(outcomes.size(), std::size(cases));
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    EXPECT_EQ(outcomes[i], json({0, 1, cases[i].label})) << cases[i].command;
 }
 
 }  // namespace

@@ -282,13 +282,28 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   // in this frame. Held on, the toolkit would read it as down for the whole wait, which a slow frame
   // makes longer than its repeat delay: the Tab would step again, and what was typed after it would land
   // in the field beyond.
-  if (keys_wait_for_new_window(state) || focus_walk_moving()) {
-    const auto first = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
+  // A pointer button waits for the Tab's focus too, from the Tab's own frame on: the control the Tab
+  // reaches takes the focus as it lands, from a press made meanwhile (on OK, right after a value typed
+  // and a Tab), whose release then clicked nothing.
+  const bool focus_moving = focus_walk_moving();
+  if (keys_wait_for_new_window(state) || focus_moving) {
+    const auto first = std::ranges::find_if(frame.events, [&](const InputEvent& ev) {
       const auto* k = std::get_if<WindowKeyEvent>(&ev);
-      return (k && k->pressed) || std::holds_alternative<TextEvent>(ev);
+      return (k && k->pressed) || std::holds_alternative<TextEvent>(ev) ||
+             (focus_moving && std::holds_alternative<PointerButton>(ev));
     });
     rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
     frame.events.erase(first, frame.events.end());
+  }
+  const auto tab = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
+    const auto* k = std::get_if<WindowKeyEvent>(&ev);
+    return k && k->pressed && !k->repeat && k->key == kKeyTab;
+  });
+  if (const auto button = std::find_if(tab, frame.events.end(),
+                                       [](const InputEvent& ev) { return std::holds_alternative<PointerButton>(ev); });
+      tab != frame.events.end() && button != frame.events.end()) {
+    rest.insert(rest.begin(), std::make_move_iterator(button), std::make_move_iterator(frame.events.end()));
+    frame.events.erase(button, frame.events.end());
   }
   // A press, the moves of its drag and its release each reach the toolkit in a frame of their own,
   // whatever the frames' pace: the press where it was made (not where the frame's last move left the

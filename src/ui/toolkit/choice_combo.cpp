@@ -64,6 +64,18 @@ bool begin_combo(const char* id, const char* preview, int flags) {
   return open;
 }
 
+namespace {
+
+// How many times `key` went down this frame, a held key's repeats counted as the toolkit makes them.
+int presses(ImGuiKey key) {
+  const int index = ImGui::GetKeyIndex(key);
+  if (index < 0) return 0;
+  const ImGuiIO& io = ImGui::GetIO();
+  return ImGui::GetKeyPressedAmount(index, io.KeyRepeatDelay, io.KeyRepeatRate);
+}
+
+}  // namespace
+
 namespace detail {
 
 std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view shown, float width, size_t count,
@@ -77,20 +89,49 @@ std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view 
   const ImVec2 at = ImGui::GetCursorScreenPos();
   name.assign("qv-combo.").append(salt);
   note_widget_rect(name, RectF{at.x, at.y, at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight()});
+  // The row the arrows reached in the open list, kept with the box's window (the list's window is shared
+  // by every box); -1 until an arrow is pressed.
+  ImGuiStorage* kept = ImGui::GetStateStorage();
+  name.append("#walk");
+  const ImGuiID walk_key = ImGui::GetID(name.c_str());
   // The list takes the box's width and scrolls past 420 points.
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 420));
-  if (!begin_combo(id.c_str(), preview.c_str())) return std::nullopt;
+  if (!begin_combo(id.c_str(), preview.c_str())) {
+    kept->SetInt(walk_key, -1);
+    return std::nullopt;
+  }
+  // The window leaves the toolkit's own keyboard navigation off, so the list walks itself: Up and Down
+  // move the highlight (from the current row), Return or Space picks the highlighted row, as a click
+  // would. A slow frame's presses all count, so the highlight goes as far as the hand pressed.
+  int walked = kept->GetInt(walk_key, -1);
+  const int step = presses(ImGuiKey_DownArrow) - presses(ImGuiKey_UpArrow);
+  const bool pick = presses(ImGuiKey_Enter) + presses(ImGuiKey_KeyPadEnter) + presses(ImGuiKey_Space) > 0;
+  if ((step != 0 || (pick && walked < 0)) && count > 0) {
+    if (walked < 0)
+      for (size_t i = 0; i < count; ++i)
+        if (rows(i).selected) walked = static_cast<int>(i);
+    // With no current row, Down starts at the first.
+    const int from = walked < 0 && step > 0 ? -1 : std::max(walked, 0);
+    walked = std::clamp(from + step, 0, static_cast<int>(count) - 1);
+    kept->SetInt(walk_key, walked);
+  }
   std::optional<size_t> picked;
   std::string label;
   for (size_t i = 0; i < count; ++i) {
     const ChoiceRow row = rows(i);
     // Rows are told apart by position: two entries may share a label.
     label.assign(row.label).append("##").append(std::to_string(i));
-    if (ImGui::Selectable(label.c_str(), row.selected)) picked = i;
+    const bool lit = walked >= 0 ? static_cast<int>(i) == walked : row.selected;
+    if (ImGui::Selectable(label.c_str(), lit)) picked = i;
     // Named for control clients while the list is open: "qv-choice.{salt}.{index}".
     label.assign("qv-choice.").append(salt).append(".").append(std::to_string(i));
     note_last_item_rect(label);
     if (row.selected && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+    if (step != 0 && lit) ImGui::SetScrollHereY();
+  }
+  if (pick && !picked && walked >= 0) {
+    picked = static_cast<size_t>(walked);
+    ImGui::CloseCurrentPopup();
   }
   ImGui::EndCombo();
   return picked;

@@ -114,8 +114,10 @@ FocusRing focus_walk_end() {
 
 bool focus_walk_moving() {
   const RingOwner& owner = ring_owner();
-  // Asked between frames: the toolkit's count is still the last frame's.
-  return owner.pending != 0 || (GImGui && owner.step_frame == GImGui->FrameCount);
+  // Asked between frames: the toolkit's count is still the last frame's. Each frame with steps waiting
+  // takes one, so steps left by a window that is no longer drawn (closed by a request) move nothing: the
+  // keys and presses that wait for the focus would otherwise wait for good.
+  return GImGui && owner.step_frame == GImGui->FrameCount;
 }
 
 void begin_tab_pass() { ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true); }

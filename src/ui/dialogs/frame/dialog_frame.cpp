@@ -488,8 +488,10 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   // confirms with it. A field that keeps the Return (a text of several lines) is still being typed in.
   const bool typing = text_field_has_focus();
   // Nor does an Enter in the frame the dialog appears in (it was pressed before the dialog showed) or
-  // one that an open drop-down list takes.
+  // one that an open drop-down list takes: the list the frame began with picks its row with it and has
+  // closed by now.
   const bool enter = in.topmost && !typing && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
+                     !state.toolkit_popup_open &&
                      std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
                                  [](const KeyEvent& k) { return k.pressed && k.key == Key::Enter; });
   // A prompt has no field for Tab to go to: its keys walk its buttons.
