@@ -674,6 +674,16 @@ bool text_field_has_focus() {
   return g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
 }
 
+bool toolkit_holds_keyboard() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return false;
+  if (g->WantCaptureKeyboardNextFrame != -1) return g->WantCaptureKeyboardNextFrame != 0;
+  const ImGuiIO& io = g->IO;
+  const bool walking = io.NavActive && (io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) &&
+                       !(io.ConfigFlags & ImGuiConfigFlags_NavNoCaptureKeyboard);
+  return g->ActiveId != 0 || ImGui::GetTopMostPopupModal() != nullptr || walking;
+}
+
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   ImGuiContext* g = ImGui::GetCurrentContext();
   if (!g) return;

@@ -258,6 +258,11 @@ void note_last_item_rect(std::string_view salt);
 // Asked after a window's fields were drawn, it tells whether a Return was kept by one (a text of
 // several lines) or ended the typing.
 bool text_field_has_focus();
+// Whether the toolkit holds the keyboard as the last frame left it, asked between frames: a text field
+// has it, an item is still held, a modal pop-up is open, the keys walk the controls, or a widget asked
+// for them. The toolkit's own flag is worked out as a frame begins, so after a frame that let go of a
+// button it still names the button, and the keys of the next frame would be kept from the shortcuts.
+bool toolkit_holds_keyboard();
 // Ends the typing in the text field `label` of the current window when its text was changed elsewhere
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.
