@@ -4,7 +4,8 @@
 // A click straight from another Layers row's eye (or a tab's cross) onto a row's body or thumbnail (or
 // another tab), the move and the press in one frame: before, the toolkit kept the press from the row
 // while the item the pointer had been over in the last frame was not the row's, and the click was lost
-// (a Ctrl-click of a thumbnail loaded nothing, a Shift-click selected no range).
+// (a Ctrl-click of a thumbnail loaded nothing, a Shift-click selected no range). The same from the row's
+// own eye: the pointer's last place was still on the row, so the press went to neither row nor eye.
 // Ctrl+wheel notches polled with the Ctrl's release, a Ctrl pressed after a plain notch, and notches at
 // two places: before, the toolkit read the frame's notches together with its last modifiers and pointer
 // place, so the zoom scrolled, the scroll zoomed, and both notches zoomed about the last place.
@@ -56,12 +57,15 @@ TEST(WindowKeysFrame, AQuickClickFromAnotherRowsEyeOrATabsCrossIsTheClickOfWhatI
     const char* key;      // held for the click ("" for none)
     const char* target;   // the row clicked
     bool thumbnail;       // on its thumbnail rather than its body
+    bool own_eye = false;  // the pointer rests on the target's own eye rather than A's
   };
   const Case cases[] = {
       {"Ctrl-click of B's thumbnail", "ctrl", "B", true},
       {"Shift-click of D's row", "shift", "D", false},
       {"Ctrl-click of C's row", "ctrl", "C", false},
       {"click of C's row", "", "C", false},
+      {"Ctrl-click of B's thumbnail, from its own eye", "ctrl", "B", true, true},
+      {"click of D's row, from its own eye", "", "D", false, true},
   };
   std::vector<json> outcomes;  // per case: the selected layers' names and the selection's bounds
   json tab_width;  // the active document's width once the first tab was clicked
@@ -81,10 +85,10 @@ TEST(WindowKeysFrame, AQuickClickFromAnotherRowsEyeOrATabsCrossIsTheClickOfWhatI
         for (const Case& k : cases) {
           (void)test::execute_command(c, "select.deselect");  // refused while nothing is selected
           run("layer.select", {{"layer", id_of("A")}});
-          // The pointer rests on A's eye, then goes to the target and clicks, all in one frame.
-          (void)x.run("mousemove " + middle_of(layer_row_named(rows, "A")["eye"]));
-          (void)after_frames(s);
+          // The pointer rests on an eye, then goes to the target and clicks, all in one frame.
           const json target = layer_row_named(rows, k.target);
+          (void)x.run("mousemove " + middle_of((k.own_eye ? target : layer_row_named(rows, "A"))["eye"]));
+          (void)after_frames(s);
           const std::string to = k.thumbnail ? middle_of(target["thumbnail"])
                                              : words_at(target["rect"][0].get<double>() + 150,
                                                         (target["rect"][1].get<double>() + target["rect"][3].get<double>()) / 2);
@@ -121,6 +125,8 @@ TEST(WindowKeysFrame, AQuickClickFromAnotherRowsEyeOrATabsCrossIsTheClickOfWhatI
       {{"D", "C", "B", "A"}, nullptr},
       {{"C", "A"}, nullptr},
       {{"C"}, nullptr},
+      {{"A"}, square},
+      {{"D"}, nullptr},
   };
   for (size_t i = 0; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i], expected[i]) << cases[i].what;
   EXPECT_EQ(tab_width, 400) << "the click on the first tab did not take it";
@@ -384,6 +390,54 @@ TEST(WindowKeysFrame, AClickOnOkStraightAfterATabConfirmsTheDialog) {
   ASSERT_EQ(outcomes.size(), std::size(cases));
   for (size_t i = 0; i < outcomes.size(); ++i)
     EXPECT_EQ(outcomes[i], json({0, 1, cases[i].label})) << cases[i].command;
+}
+
+// A click on a Layers row or eye and a shortcut typed straight after it, polled together: the key
+// comes in the frame after the click's release. Before, that frame read the toolkit's keyboard flag as
+// the release frame began, when the clicked item was still held, and left the field-editing chords
+// (Ctrl+Z, Ctrl+A) to a text field there was none of: the chord typed after the click did nothing.
+TEST(WindowKeysFrame, AShortcutTypedStraightAfterAPanelClickActsAfterTheClick) {
+  struct Case {
+    const char* what;
+    const char* layer;  // the row clicked
+    bool eye;           // on its eye rather than its body
+    const char* keys;   // xdotool's words, sent with the click
+    json expected;      // the row's visibility and selection (null once it went), the history's length
+                        // and whether there is a selection
+  };
+  const Case cases[] = {
+      {"an eye clicked, then Ctrl+Z", "C", true, "key --delay 0 ctrl+z", {true, false, 6, false}},
+      {"a row clicked, then Delete", "C", false, "key --delay 0 Delete", {nullptr, nullptr, 7, false}},
+      {"a row clicked, then Ctrl+A", "B", false, "key --delay 0 ctrl+a", {true, true, 8, true}},
+  };
+  std::vector<json> outcomes;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        const auto run = [&](const std::string& id, json p = json::object()) {
+          return s.expect(test::execute_command(c, id, std::move(p))["ok"] == true, id);
+        };
+        if (!run("file.new", {{"width", 200}, {"height", 150}})) return;
+        for (const char* name : {"A", "B", "C", "D", "E"}) run("layer.new.layer", {{"name", name}});
+        s.expect(call(c, "ui.set", {{"panels", {{"properties", false}}}})["ok"] == true, "panels");
+        for (const Case& k : cases) {
+          const json rows = after_frames(s);
+          const json target = layer_row_named(rows, k.layer);
+          if (!s.expect(target.is_object(), std::string("no row ") + k.layer + ": " + rows["layerRows"].dump())) return;
+          const json& r = target["rect"];
+          const std::string to = k.eye ? middle_of(target["eye"])
+                                       : words_at(r[0].get<double>() + 150, (r[1].get<double>() + r[3].get<double>()) / 2);
+          (void)x.run("mousemove " + to + " click 1 " + k.keys);
+          const json j = after_frames(s);
+          const json row = layer_row_named(j, k.layer);
+          const json& d = j["document"];
+          outcomes.push_back({row.is_object() ? row["visible"] : json(), row.is_object() ? row["selected"] : json(),
+                              d["history"].size(), d["hasSelection"]});
+        }
+      },
+      std::chrono::milliseconds(80));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(outcomes.size(), std::size(cases));
+  for (size_t i = 0; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i], cases[i].expected) << cases[i].what;
 }
 
 }  // namespace

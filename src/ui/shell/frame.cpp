@@ -311,6 +311,8 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   // press into one long press. A key pressed during a drag comes after the moves made before it (an
   // Enter with a handle held applies the box the drag has made so far).
   std::vector<InputEvent> after_pointer = take_pointer_for_next_frame(frame.events, button_down);
+  state.canvas.click_follows =
+      !after_pointer.empty() && std::holds_alternative<PointerButton>(after_pointer.front());
   rest.insert(rest.begin(), std::make_move_iterator(after_pointer.begin()),
               std::make_move_iterator(after_pointer.end()));
   const auto hold_from = [&](size_t end) {
@@ -566,11 +568,12 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (state.deferred_startup_action) requests.repaint_within(16);
   sync_document_views(state);
   // A press or a release answers the picture of the last frame: this frame lays the panels out and
-  // hit-tests its clicks against the state that picture showed. What came in meanwhile (a control
+  // hit-tests its clicks against the state that picture showed, and so does the frame of the moves that
+  // led up to it (the press comes in the next). What came in meanwhile (a control
   // request, a job's end, the AI service's answer, a paste's clipboard, a file the browser chose, the
   // application's own arrivals) waits for a frame without a press or release, asked for at once (each
   // ends its frame), so no row moves and no window opens under a click between its drawing and it.
-  const bool takes_arrivals = !trail_has_click(state.canvas.frame_trail);
+  const bool takes_arrivals = !frame_keeps_picture(state.canvas);
   if (takes_arrivals) {
     serve_control_requests(state, input);
     // Control requests may have opened or closed documents: their views follow before the frame draws.

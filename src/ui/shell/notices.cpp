@@ -77,7 +77,7 @@ void notice_cards(AppState& state) {
   // A card whose time is up goes before the cards are drawn, so the cards under it move up in the
   // picture the next click answers, not only after it; a card the pointer rests on stays. A frame with a
   // press or a release answers the last picture, which still showed the card: it goes in the next one.
-  if (!trail_has_click(state.canvas.frame_trail)) {
+  if (!frame_keeps_picture(state.canvas)) {
     const ImVec2 pointer = ImGui::GetIO().MousePos;
     std::erase_if(notices, [&](const Notice& n) {
       return n.expires_s != 0 && n.expires_s <= now && !n.drawn.contains(pointer.x, pointer.y);

@@ -10,9 +10,8 @@ size_t pointer_frame_end(std::span<const InputEvent> events, bool button_down) {
   for (size_t i = 0; i < events.size(); ++i) {
     if (std::holds_alternative<PointerMove>(events[i])) {
       moved = true;
-    } else if (const auto* b = std::get_if<PointerButton>(&events[i])) {
-      if (!b->pressed && moved) return i;
-      return i + 1;
+    } else if (std::holds_alternative<PointerButton>(events[i])) {
+      return moved ? i : i + 1;
     } else if (std::holds_alternative<WheelEvent>(events[i])) {
       if (i + 1 < events.size() && !std::holds_alternative<WheelEvent>(events[i + 1])) return i + 1;
     } else if (const auto* k = std::get_if<WindowKeyEvent>(&events[i]); k && !k->repeat && moved && button_down) {

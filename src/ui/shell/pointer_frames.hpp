@@ -19,19 +19,22 @@ namespace qv::ui {
 constexpr size_t toolkit_button(size_t button) { return button == 1 ? 2 : button == 2 ? 1 : button; }
 
 // How many of `events` the frame takes. A pointer button's press or release is the last event of its
-// frame (the toolkit sees it at its own position, and a release and the next press never share a
-// frame, where the button would read as never let go); a release that follows moves of its drag
-// starts a frame of its own (the moves are seen with the button still down, the release where it
-// came). A wheel turn ends its frame too, with the notches that follow it straight away: the toolkit
-// adds up a frame's notches and reads them with the frame's last modifiers and pointer place, so a Ctrl
-// let go or pressed, or a move, after a notch would change what the notch before it did (a zoom read
-// as a scroll, a scroll as a zoom, at the place the pointer went on to). With a button down as the
-// events begin (`button_down`: a drag goes on), a key that follows moves starts a frame of its own: the
-// keys act before the toolkit takes the frame's pointer, so an Enter pressed with a handle held would
-// apply the box as it was before the moves that came first (the drag lost), and a Shift pressed after
-// them would constrain the moves made without it. A held key's repeats stay with the moves: the Space
-// held through a pan repeats all along, and a frame for each repeat would leave a slow window ever
-// further behind the hand. Everything else stays with its frame.
+// frame (the toolkit sees it at its own position, and a release and the next press never share a frame,
+// where the button would read as never let go), and one that follows moves starts a frame of its own:
+// the moves of a drag are seen with the button still down and the release where it came, and a press
+// finds the items hovered where it was made. The toolkit gives an item drawn over another (a Layers
+// row's eye over the row) the press by what was hovered in the frame before, so a press that came with
+// the move onto a row from its own eye went to neither. A wheel turn ends its frame too, with the
+// notches that follow it straight away: the toolkit adds up a frame's notches and reads them with the
+// frame's last modifiers and pointer place, so a Ctrl let go or pressed, or a move, after a notch would
+// change what the notch before it did (a zoom read as a scroll, a scroll as a zoom, at the place the
+// pointer went on to). With a button down as the events begin (`button_down`: a drag goes on), a key
+// that follows moves starts a frame of its own: the keys act before the toolkit takes the frame's
+// pointer, so an Enter pressed with a handle held would apply the box as it was before the moves that
+// came first (the drag lost), and a Shift pressed after them would constrain the moves made without it.
+// A held key's repeats stay with the moves: the Space held through a pan repeats all along, and a frame
+// for each repeat would leave a slow window ever further behind the hand. Everything else stays with its
+// frame.
 size_t pointer_frame_end(std::span<const InputEvent> events, bool button_down = false);
 
 // Takes out of `events`, for the next frame, what `pointer_frame_end` leaves, in order.

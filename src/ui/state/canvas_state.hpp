@@ -212,6 +212,9 @@ struct CanvasState {
   bool alt_secondary_press = false;  // read and cleared with each pointer event the canvas forwards
   PointerDeviceState devices;
   std::vector<PointerTrailEvent> frame_trail;  // the pointer events of this frame, for drag samples
+  // The next frame starts with a press or release that this frame's moves led up to (`take_frame_events`
+  // gives them a frame first): this frame shows where the click will land and keeps that picture too.
+  bool click_follows = false;
   std::optional<OutlineCache> outline;
   std::optional<StrokeTrail> trail;
   CanvasMenus menus;
@@ -224,5 +227,10 @@ struct CanvasState {
   std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
 };
 
+// Whether this frame answers the picture of the last one (its trail holds a press or a release) or
+// leads up to a click in the next: it takes nothing in that would move or cover what is shown.
+inline bool frame_keeps_picture(const CanvasState& c) {
+  return c.click_follows || trail_has_click(c.frame_trail);
+}
 
 }  // namespace qv::ui

@@ -45,12 +45,13 @@ TEST(RawInput, TheTwoClicksOfADoubleClickReachTheFrameEachPressAndReleaseInAFram
                         PointerMove{5, 5},       PointerButton{0, true, 5, 5}, PointerButton{0, false, 5, 5},
                         PointerMove{5, 5}};
   std::vector<size_t> sizes;
-  for (int frame = 0; frame < 6; ++frame) sizes.push_back(take_injected_events(*s).size());
-  EXPECT_EQ(sizes, (std::vector<size_t>{2, 1, 2, 1, 1, 0}));
+  for (int frame = 0; frame < 8; ++frame) sizes.push_back(take_injected_events(*s).size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 1, 1, 1, 1, 1, 1, 0}));
 }
 
 // The frames a run of pointer events reaches the toolkit in, whichever frame the window system polled
-// them in: each press ends its frame (the toolkit sees it where it was made), the moves of a drag have
+// them in: each press ends its frame and follows its moves in a frame of their own (the toolkit sees it
+// where it was made, with the items there hovered), the moves of a drag have
 // a frame with the button down, and each release a frame of its own. Before, a frame holding a
 // release and the next press read as the button never let go (two quick strokes joined by a chord),
 // and a press whose frame went on moving was seen where the frame's last move left the pointer (a
@@ -100,8 +101,10 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
   };
   const Case cases[] = {
       {"two quick strokes", {move(1), down(1), move(2), move(3), up(3), move(4), down(4), move(5), up(5)},
-       {"m1 v1", "m2 m3", "^3", "m4 v4", "m5", "^5"}},
-      {"a click", {move(1), down(1), up(1), move(2)}, {"m1 v1", "^1", "m2"}},
+       {"m1", "v1", "m2 m3", "^3", "m4", "v4", "m5", "^5"}},
+      // The press finds the items hovered where it was made: before, a press that came with the move
+      // onto a Layers row from its own eye was the row's no more and the eye's not yet, and was lost.
+      {"a click", {move(1), down(1), up(1), move(2)}, {"m1", "v1", "^1", "m2"}},
       {"a double click", {down(1), up(1), down(1), up(1)}, {"v1", "^1", "v1", "^1"}},
       {"a key after a press",
        {down(1), WindowKeyEvent{shift, true, kModShift, false}, move(2)},
