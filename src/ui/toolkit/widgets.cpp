@@ -674,6 +674,12 @@ bool text_field_has_focus() {
   return g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
 }
 
+bool keyboard_focus_asked() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  // The ask is a move request of the focus kind, resolved as the next frame starts.
+  return g && g->NavMoveSubmitted && (g->NavMoveFlags & ImGuiNavMoveFlags_FocusApi) != 0;
+}
+
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   ImGuiContext* g = ImGui::GetCurrentContext();
   if (!g) return;

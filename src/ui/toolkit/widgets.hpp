@@ -258,6 +258,10 @@ void note_last_item_rect(std::string_view salt);
 // Asked after a window's fields were drawn, it tells whether a Return was kept by one (a text of
 // several lines) or ended the typing.
 bool text_field_has_focus();
+// A control asked for the keyboard as the last frame drew it (a field that opens for typing: a Layers
+// row's rename field on a double click): the toolkit gives it the focus as the next frame draws it, so
+// what is typed before then reaches no field.
+bool keyboard_focus_asked();
 // Ends the typing in the text field `label` of the current window when its text was changed elsewhere
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.
