@@ -15,6 +15,9 @@
 // A layer's name typed straight after the double click that opens its rename field: before, the field was
 // asked for the caret as the double click's release was drawn and took it only as the next frame began,
 // without that frame's text, so the keys typed meanwhile reached no field and Return kept the old name.
+// A Ctrl+Z typed straight after the Return that renamed: before, the closed field still held the keys as
+// the next frame began (the toolkit's flag was worked out before the Return, and it lets go of an item
+// only a frame after the item is last drawn), so the Ctrl+Z went to no field and undid nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,6 +312,9 @@ TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameField
       {"Tab", "key --delay 0 Tab", "sky2", "sky2"},
       {"Escape", "key --delay 0 Escape", "B", "B"},
       {"a click on the canvas", "canvas", "sky2", "sky2"},
+      // The Ctrl+Z undoes the rename, at once or once the window has gone idle after the Return.
+      {"Return, then Ctrl+Z at once", "key --delay 0 Return key --delay 0 ctrl+z", "B", "B"},
+      {"Return, then Ctrl+Z a second later", "key --delay 0 Return sleep 1 key --delay 0 ctrl+z", "B", "B"},
       {"a click on the row below", "row A", "sky2", "A"},
   };
   std::vector<json> seen;

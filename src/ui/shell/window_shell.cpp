@@ -728,9 +728,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     input.time_s = static_cast<double>(SDL_GetTicks64()) / 1000.0;
     const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     for (int b = 0; b < 5; ++b) input.pointer_down[static_cast<size_t>(b)] = (buttons & SDL_BUTTON(b + 1)) != 0;
-    // The toolkit's own flag was worked out as the last frame began: a field clicked into during that
-    // frame owns the keys from now on, so its editing keys (Ctrl+A, C, V, X, Z) stay the field's.
-    input.wants_keyboard = io.WantCaptureKeyboard || text_field_has_focus();
+    // Read afresh: a field clicked into during the last frame owns the keys from now on, so its editing
+    // keys (Ctrl+A, C, V, X, Z) stay the field's; one let go during it owns none.
+    input.wants_keyboard = toolkit_takes_keys();
     input.animation_time_s = 1.0f / 12.0f;
 
     const double c0 = cpu_ms();

@@ -680,6 +680,21 @@ bool keyboard_focus_asked() {
   return g && g->NavMoveSubmitted && (g->NavMoveFlags & ImGuiNavMoveFlags_FocusApi) != 0;
 }
 
+bool toolkit_takes_keys() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return false;
+  // The toolkit lets go of an active item that a frame did not draw as the frame after it starts.
+  const bool gone = g->ActiveId != 0 && g->ActiveIdIsAlive != g->ActiveId && g->ActiveIdPreviousFrame == g->ActiveId;
+  if (text_field_has_focus() && !gone) return true;
+  const bool let_go = g->ActiveIdPreviousFrame != 0 && (g->ActiveId == 0 || gone);
+  if (!let_go) return g->IO.WantCaptureKeyboard;
+  return ImGui::GetTopMostPopupModal() != nullptr;
+}
+
+void end_text_field_typing() {
+  if (text_field_has_focus()) ImGui::ClearActiveID();
+}
+
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   ImGuiContext* g = ImGui::GetCurrentContext();
   if (!g) return;

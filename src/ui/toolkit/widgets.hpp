@@ -262,6 +262,15 @@ bool text_field_has_focus();
 // row's rename field on a double click): the toolkit gives it the focus as the next frame draws it, so
 // what is typed before then reaches no field.
 bool keyboard_focus_asked();
+// Whether the coming frame's keys are the toolkit's (a field's, or a modal pop-up's), asked before it
+// starts. The toolkit's own flag was worked out as the last frame began, so it is read afresh at both
+// ends of that frame: a field clicked into during it owns the keys from now on (its Ctrl+Z is the
+// field's), and an item let go during it (a rename field that Return closed) or no longer drawn in it
+// owns none, so the Ctrl+Z typed straight after is the shortcut's instead of being lost.
+bool toolkit_takes_keys();
+// Lets go of the keyboard the current window's active text field holds: for a field its caller closes
+// by itself (its own Return or Escape), which the toolkit would otherwise see as active for a frame more.
+void end_text_field_typing();
 // Ends the typing in the text field `label` of the current window when its text was changed elsewhere
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.
