@@ -19,6 +19,12 @@
 // A drop-down's open list walked by keys: before, its arrows, Return and Space did nothing (the window
 // leaves the toolkit's own keyboard navigation off), and the Return meant for the list confirmed the
 // dialog behind it.
+// A layer's name typed straight after the double click that opens its rename field: before, the field was
+// asked for the caret as the double click's release was drawn and took it only as the next frame began,
+// without that frame's text, so the keys typed meanwhile reached no field and Return kept the old name.
+// A Ctrl+Z typed straight after the Return that renamed: before, the closed field still held the keys as
+// the next frame began (the toolkit's flag was worked out before the Return, and it lets go of an item
+// only a frame after the item is last drawn), so the Ctrl+Z went to no field and undid nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,6 +444,79 @@ TEST(WindowKeysFrame, AShortcutTypedStraightAfterAPanelClickActsAfterTheClick) {
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(outcomes.size(), std::size(cases));
   for (size_t i = 0; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i], cases[i].expected) << cases[i].what;
+}
+
+TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameFieldIsTheLayersHoweverTheTypingEnds) {
+  struct Case {
+    const char* what;
+    std::string end;    // xdotool's words after the name, "canvas" or "row A" for a click there
+    const char* name;   // the layer's name then
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"Return", "key --delay 0 Return", "sky2", "sky2"},
+      {"Tab", "key --delay 0 Tab", "sky2", "sky2"},
+      {"Escape", "key --delay 0 Escape", "B", "B"},
+      {"a click on the canvas", "canvas", "sky2", "sky2"},
+      // The Ctrl+Z undoes the rename, at once or once the window has gone idle after the Return.
+      {"Return, then Ctrl+Z at once", "key --delay 0 Return key --delay 0 ctrl+z", "B", "B"},
+      {"Return, then Ctrl+Z a second later", "key --delay 0 Return sleep 1 key --delay 0 ctrl+z", "B", "B"},
+      {"a click on the row below", "row A", "sky2", "A"},
+  };
+  std::vector<json> seen;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        const auto run = [&](const std::string& id, json p = json::object()) {
+          return s.expect(test::execute_command(c, id, std::move(p))["ok"] == true, id);
+        };
+        if (!run("file.new", {{"width", 400}, {"height", 300}})) return;
+        for (const char* name : {"A", "B", "C"}) run("layer.new.layer", {{"name", name}});
+        (void)call(c, "ui.set", {{"tool", "RectMarquee"}});
+        const json rows = after_frames(s);
+        const std::optional<test::WindowSession::CanvasPoints> p = s.canvas_points();
+        if (!p) return;
+        const auto canvas = p->at(200, 150);
+        for (const Case& k : cases) {
+          const json before = after_frames(s);
+          const json b = layer_row_named(before, "B");
+          if (!s.expect(b.is_object() && b["nameRect"].is_array(), std::string("no name of B before ") + k.what)) return;
+          run("layer.select", {{"layer", b["id"]}});
+          const size_t steps = before["document"]["history"].size();
+          const std::string end = k.end == "canvas" ? "mousemove " + words_at(canvas[0], canvas[1]) + " click 1"
+                                  : k.end == "row A" ? "mousemove " + middle_of(layer_row_named(rows, "A")["rect"]) + " click 1"
+                                                     : k.end;
+          (void)x.run("mousemove " + middle_of(b["nameRect"]) + " click --repeat 2 --delay 40 1 key --delay 0 s k y 2 " +
+                      end);
+          const json j = after_frames(s);
+          json selected = json::array();
+          for (const json& r : j["layerRows"])
+            if (r["selected"] == true) selected.push_back(r["name"]);
+          json labels = json::array();
+          for (size_t i = steps; i < j["document"]["history"].size(); ++i) labels.push_back(j["document"]["history"][i]);
+          seen.push_back({{"names", {j["layerRows"][0]["name"], j["layerRows"][1]["name"], j["layerRows"][2]["name"]}},
+                          {"selected", selected},
+                          {"steps", labels},
+                          {"tool", j["tool"]},
+                          {"field", j["widgets"].contains("qv-layer-rename")}});
+          // B again for the next case.
+          for (const json& r : j["layerRows"])
+            if (r["name"] == "sky2") run("layer.setProps", {{"layer", r["id"]}, {"name", "B"}});
+          (void)test::execute_command(c, "select.deselect");  // refused while nothing is selected
+        }
+      },
+      std::chrono::milliseconds(400));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const Case& k = cases[i];
+    const bool renamed = std::string(k.name) != "B";
+    const json expected = {{"names", {"C", k.name, "A"}},
+                           {"selected", {k.selected}},
+                           {"steps", renamed ? json{"Layer Properties"} : json::array()},
+                           {"tool", "RectMarquee"},
+                           {"field", false}};
+    EXPECT_EQ(seen[i], expected) << k.what;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/popups.hpp"
@@ -139,6 +140,9 @@ void keys_wait_for_field(AppState& state) { state.modal_gate.field_frames = kMod
 
 bool keys_wait_for_new_window(AppState& state) {
   ModalKeyGate& g = state.modal_gate;
+  const bool asked = keyboard_focus_asked();
+  if (asked && !std::exchange(g.focus_asked, true)) return true;
+  g.focus_asked = asked;
   if (g.settle_frames == 0 && g.field_frames == 0) return false;
   if (text_field_has_focus()) {
     g.settle_frames = g.field_frames = 0;

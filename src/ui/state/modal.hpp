@@ -81,6 +81,8 @@ struct ModalKeyGate {
   // The same for a field that opened outside a modal window: the pop-up it was chosen from closing is
   // no reason to stop waiting.
   int field_frames = 0;
+  // Whether a control's ask for the keyboard was pending at the last frame's start.
+  bool focus_asked = false;
 };
 
 // How many frames a newly opened window may draw before the keys typed after its chord go to it
@@ -101,7 +103,11 @@ bool note_modal_change(AppState& state, bool mid_frame);
 // Asked once before each frame: whether the keys and text that frame would take wait for a later one,
 // because a window that just opened has not yet drawn a field with the caret. Letters typed at once
 // after Ctrl+N are the new name's, not lost to the frames before the field focuses; after
-// `kModalSettleFrames` frames without a field (a prompt has none) they pass.
+// `kModalSettleFrames` frames without a field (a prompt has none) they pass. So do they for the one frame
+// after a field outside a modal window asks for the caret (`keyboard_focus_asked`): a rename field that
+// opened with the double click's release takes the name typed straight after it, which would otherwise
+// come in the frame before the field has the caret and be lost. A field that asks in every frame holds
+// them once.
 bool keys_wait_for_new_window(AppState& state);
 // A field that opens for typing outside a modal window (the Brushes panel's rename field) takes the keys
 // typed after the gesture that opened it, as a new window's field does: they wait for its caret, so

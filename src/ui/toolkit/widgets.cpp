@@ -678,8 +678,21 @@ bool text_field_has_focus() {
 ToolkitKeyHolder toolkit_key_holder() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   if (!g) return ToolkitKeyHolder::None;
-  if (text_field_has_focus() || ImGui::GetTopMostPopupModal()) return ToolkitKeyHolder::Text;
-  return g->ActiveId != 0 ? ToolkitKeyHolder::HeldItem : ToolkitKeyHolder::None;
+  // The toolkit lets go of an active item that a frame did not draw as the frame after it starts: a
+  // field no longer shown holds nothing already.
+  const bool gone = g->ActiveId != 0 && g->ActiveIdIsAlive != g->ActiveId && g->ActiveIdPreviousFrame == g->ActiveId;
+  if ((text_field_has_focus() && !gone) || ImGui::GetTopMostPopupModal()) return ToolkitKeyHolder::Text;
+  return g->ActiveId != 0 && !gone ? ToolkitKeyHolder::HeldItem : ToolkitKeyHolder::None;
+}
+
+bool keyboard_focus_asked() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  // The ask is a move request of the focus kind, resolved as the next frame starts.
+  return g && g->NavMoveSubmitted && (g->NavMoveFlags & ImGuiNavMoveFlags_FocusApi) != 0;
+}
+
+void end_text_field_typing() {
+  if (text_field_has_focus()) ImGui::ClearActiveID();
 }
 
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {

@@ -262,9 +262,17 @@ bool text_field_has_focus();
 // own takes what is typed; an item held under the pointer (a button, a slider, a session's canvas)
 // keeps the plain navigation keys from the shortcuts and leaves the rest. Read before a frame begins: the
 // toolkit's own flag is worked out as a frame begins, so it still counts the item a frame let go of (a
-// Return polled with a drag's release would be taken as typed) and misses a field a frame clicked into.
+// Return polled with a drag's release would be taken as typed, a Ctrl+Z typed straight after a rename
+// field's Return would be left to the closed field) and misses a field a frame clicked into.
 enum class ToolkitKeyHolder : uint8_t { None, HeldItem, Text };
 ToolkitKeyHolder toolkit_key_holder();
+// A control asked for the keyboard as the last frame drew it (a field that opens for typing: a Layers
+// row's rename field on a double click): the toolkit gives it the focus as the next frame draws it, so
+// what is typed before then reaches no field.
+bool keyboard_focus_asked();
+// Lets go of the keyboard the current window's active text field holds: for a field its caller closes
+// by itself (its own Return or Escape), which the toolkit would otherwise see as active for a frame more.
+void end_text_field_typing();
 // Ends the typing in the text field `label` of the current window when its text was changed elsewhere
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.

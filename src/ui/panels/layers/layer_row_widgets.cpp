@@ -258,13 +258,17 @@ std::optional<LayerCommand> layer_rename_field(AppState& state, RectF field, uin
   }
   // A press and its release within one frame never reach the toolkit's key state; the frame's key
   // events keep them. Escape wins over Enter and Tab.
+  // The field is gone from the next frame on, and so is its hold on the keys: a Ctrl+Z typed straight
+  // after the Return undoes the rename.
   if (key_pressed_this_frame(state, Key::Escape) || toolkit_key_pressed(ToolkitKey::Escape)) {
+    end_text_field_typing();
     store_layer_rename(state.widget_memory, std::nullopt);
     return std::nullopt;
   }
   const bool enter = key_pressed_this_frame(state, Key::Enter) || key_pressed_this_frame(state, Key::Tab) ||
                      toolkit_key_pressed(ToolkitKey::Enter) || toolkit_key_pressed(ToolkitKey::Tab);
   if (!enter && edit.focused && !edit.lost_focus) return std::nullopt;
+  if (edit.focused) end_text_field_typing();
   return finish_layer_rename(state, true);
 }
 
