@@ -60,16 +60,16 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key :
-       {"brush",         "channelRows", "closePrompt", "cloneOverlay", "dialogs",      "distort",
-        "dock",          "dockTabs",    "document",    "documentTabs", "fileDialog",   "frame",
-        "historyRows",   "info",        "jobs",        "layerMenu",    "layerRows",    "magneticLasso",
-        "menuBar",       "menuLevels",  "modal",       "notices",      "objectFinder", "openingCard",
-        "panelHiding",   "panels",      "penPath",     "perf",         "screenMode",   "selectedSlice",
-        "selectionMode", "session",     "status",      "statusBar",    "statusError",  "textEdit",
-        "theme",         "title",       "tool",        "toolOptions",  "transform",    "views",
-        "wideAngle",     "widgets",     "window",      "windows",      "workspace"})
+       {"brush",         "channelRows",   "closePrompt",   "cloneOverlay",  "dialogs",       "distort",
+        "dock",          "dockTabs",      "document",      "documentTabs",  "fileDialog",    "frame",
+        "historyRows",   "info",          "jobs",          "keyPresses",    "layerMenu",     "layerRows",
+        "magneticLasso", "menuBar",       "menuLevels",    "modal",         "notices",       "objectFinder",
+        "openingCard",   "panelHiding",   "panels",        "penPath",       "perf",          "screenMode",
+        "selectedSlice", "selectionMode", "session",       "status",        "statusBar",     "statusError",
+        "textEdit",      "theme",         "title",         "tool",          "toolOptions",   "transform",
+        "views",         "wideAngle",     "widgets",       "window",        "windows",       "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 47u);
+  EXPECT_EQ(snap.size(), 48u);
   EXPECT_TRUE(snap["wideAngle"].is_null()) << "no Adaptive Wide Angle window is open";
   EXPECT_TRUE(snap["penPath"].is_null()) << "no pen path is drawn";
   EXPECT_TRUE(snap["magneticLasso"].is_null()) << "no Magnetic Lasso outline is drawn";
