@@ -449,9 +449,10 @@ TEST(WindowKeysFrame, AShortcutTypedStraightAfterAPanelClickActsAfterTheClick) {
 TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameFieldIsTheLayersHoweverTheTypingEnds) {
   struct Case {
     const char* what;
-    std::string end;    // xdotool's words after the name, "canvas" or "row A" for a click there
+    std::string end;    // xdotool's words after the name; "canvas", "row X" or "eye X" for a click there
     const char* name;   // the layer's name then
     const char* selected;
+    const char* also = nullptr;  // a history step the click itself makes, after the rename's
   };
   const Case cases[] = {
       {"Return", "key --delay 0 Return", "sky2", "sky2"},
@@ -462,6 +463,9 @@ TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameField
       {"Return, then Ctrl+Z at once", "key --delay 0 Return key --delay 0 ctrl+z", "B", "B"},
       {"Return, then Ctrl+Z a second later", "key --delay 0 Return sleep 1 key --delay 0 ctrl+z", "B", "B"},
       {"a click on the row below", "row A", "sky2", "A"},
+      // The row above is drawn before the field: its click must not drop the name either.
+      {"a click on the row above", "row C", "sky2", "C"},
+      {"a click on the eye of the row above", "eye C", "sky2", "sky2", "Layer Visibility"},
   };
   std::vector<json> seen;
   test::walk_on_xvfb(
@@ -482,9 +486,12 @@ TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameField
           if (!s.expect(b.is_object() && b["nameRect"].is_array(), std::string("no name of B before ") + k.what)) return;
           run("layer.select", {{"layer", b["id"]}});
           const size_t steps = before["document"]["history"].size();
-          const std::string end = k.end == "canvas" ? "mousemove " + words_at(canvas[0], canvas[1]) + " click 1"
-                                  : k.end == "row A" ? "mousemove " + middle_of(layer_row_named(rows, "A")["rect"]) + " click 1"
-                                                     : k.end;
+          const std::string place = k.end.substr(0, 4);
+          const std::string end =
+              k.end == "canvas" ? "mousemove " + words_at(canvas[0], canvas[1]) + " click 1"
+              : place == "row " ? "mousemove " + middle_of(layer_row_named(rows, k.end.substr(4))["rect"]) + " click 1"
+              : place == "eye " ? "mousemove " + middle_of(layer_row_named(rows, k.end.substr(4))["eye"]) + " click 1"
+                                : k.end;
           (void)x.run("mousemove " + middle_of(b["nameRect"]) + " click --repeat 2 --delay 40 1 key --delay 0 s k y 2 " +
                       end);
           const json j = after_frames(s);
@@ -501,6 +508,8 @@ TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameField
           // B again for the next case.
           for (const json& r : j["layerRows"])
             if (r["name"] == "sky2") run("layer.setProps", {{"layer", r["id"]}, {"name", "B"}});
+          for (const json& r : j["layerRows"])
+            if (r["visible"] == false) run("layer.setProps", {{"layer", r["id"]}, {"visible", true}});
           (void)test::execute_command(c, "select.deselect");  // refused while nothing is selected
         }
       },
@@ -512,7 +521,9 @@ TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameField
     const bool renamed = std::string(k.name) != "B";
     const json expected = {{"names", {"C", k.name, "A"}},
                            {"selected", {k.selected}},
-                           {"steps", renamed ? json{"Layer Properties"} : json::array()},
+                           {"steps", !renamed ? json::array()
+                                     : k.also  ? json{"Layer Properties", k.also}
+                                               : json{"Layer Properties"}},
                            {"tool", "RectMarquee"},
                            {"field", false}};
     EXPECT_EQ(seen[i], expected) << k.what;
