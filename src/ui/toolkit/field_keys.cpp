@@ -3,7 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "ui/toolkit/widgets.hpp"
 
@@ -12,6 +15,10 @@ namespace qv::ui {
 namespace {
 
 // The toolkit's text edit takes its keys as these codes (its own table, which its headers keep private).
+// They are this version's: a toolkit of another version is checked against its own table before use,
+// since a code that moved would step the caret the wrong way or delete where the user only moved.
+static_assert(IMGUI_VERSION_NUM == 18600,
+              "the text-edit key codes below are the toolkit 1.86's: check them against the new version's");
 constexpr int kEditLeft = 0x200000, kEditRight = 0x200001, kEditUp = 0x200002, kEditDown = 0x200003;
 constexpr int kEditDelete = 0x200008, kEditBackspace = 0x200009;
 constexpr int kEditWordLeft = 0x20000C, kEditWordRight = 0x20000D;
@@ -28,17 +35,23 @@ ImGuiInputTextState* focused_edit() {
   return text_field_has_focus() ? &GImGui->InputTextState : nullptr;
 }
 
-// The read-only field drawn last, by its id: the toolkit's edit does not say so.
-ImGuiID& read_only_field() {
-  static ImGuiID id = 0;
-  return id;
+// The read-only fields drawn in the last two frames, by id and frame: the toolkit's edit does not say
+// whether its field is read-only, and the keys are taken before the frame that draws it again.
+std::vector<std::pair<ImGuiID, int>>& read_only_fields() {
+  static std::vector<std::pair<ImGuiID, int>> fields;
+  return fields;
+}
+
+bool read_only_field(ImGuiID id) {
+  const int frame = ImGui::GetFrameCount();
+  return std::ranges::any_of(read_only_fields(), [&](const auto& f) { return f.first == id && f.second >= frame - 1; });
 }
 
 // Whether the field acts on `p` as a caret step or an edit (the toolkit's other uses of these keys,
 // and fields that cannot be edited, keep theirs).
 bool field_takes(const ImGuiInputTextState& edit, const FieldKeyPress& p) {
   const bool lines = edit.Stb.single_line == 0;
-  const bool read_only = edit.ID == read_only_field();
+  const bool read_only = read_only_field(edit.ID);
   switch (p.key) {
     case Key::Left:
     case Key::Right:
@@ -57,7 +70,11 @@ bool field_takes(const ImGuiInputTextState& edit, const FieldKeyPress& p) {
 }  // namespace
 
 void note_read_only_field() {
-  read_only_field() = ImGui::GetItemID();
+  const int frame = ImGui::GetFrameCount();
+  const ImGuiID id = ImGui::GetItemID();
+  auto& fields = read_only_fields();
+  std::erase_if(fields, [&](const auto& f) { return f.second < frame - 1 || f.first == id; });
+  fields.emplace_back(id, frame);
 }
 
 FieldKeys take_field_keys(std::span<const FieldKeyPress> presses) {

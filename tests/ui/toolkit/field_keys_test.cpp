@@ -39,11 +39,12 @@ struct Field {
   char buf[128] = {};
   bool lines = false;
   bool read_only = false;  // the window's read-only text box
-  std::string box;
+  bool second_box = false;  // another read-only box drawn after the focused one
+  std::string box, other = "other";
   bool focus = true;
 
-  Field(const char* text, bool multiline, int caret, int anchor, bool read_only_box = false)
-      : lines(multiline), read_only(read_only_box), box(text) {
+  Field(const char* text, bool multiline, int caret, int anchor, bool read_only_box = false, bool another = false)
+      : lines(multiline), read_only(read_only_box), second_box(another), box(text) {
     std::strncpy(buf, text, sizeof(buf) - 1);
     ImGuiIO& io = ImGui::GetIO();
     io.KeyMap[ImGuiKey_LeftArrow] = key_index(Key::Left);
@@ -63,9 +64,10 @@ struct Field {
   void frame() {
     f.frame(ImVec2(-10, -10), false, [&] {
       if (focus) ImGui::SetKeyboardFocusHere();
-      if (read_only)
+      if (read_only) {
         (void)multiline_text_field(box, 300, 4, "field", true);
-      else if (lines)
+        if (second_box) (void)multiline_text_field(other, 300, 4, "other", true);
+      } else if (lines)
         (void)ImGui::InputTextMultiline("##field", buf, sizeof(buf), ImVec2(300, 100));
       else
         (void)ImGui::InputText("##field", buf, sizeof(buf));
@@ -180,15 +182,17 @@ TEST(FieldKeys, KeysTheFieldDoesNotActOnStayTheToolkits) {
     bool lines;
     bool read_only;
     FieldKeyPress press;
+    bool second_box = false;
   } cases[] = {
       {"Up in a field of one line", false, false, {Key::Up}},
       {"Shift+Delete, which cuts", false, false, {Key::Delete, true}},
       {"Ctrl+Down, which scrolls", true, false, {Key::Down, false, true}},
       {"Backspace in a read-only box", true, true, {Key::Backspace}},
       {"Delete in a read-only box", true, true, {Key::Delete}},
+      {"Backspace in a read-only box with another drawn after it", true, true, {Key::Backspace}, true},
   };
   for (const auto& c : cases) {
-    Field field("abcdefgh", c.lines, 4, 4, c.read_only);
+    Field field("abcdefgh", c.lines, 4, 4, c.read_only, c.second_box);
     Field::hold(c.press, true);
     const FieldKeyPress presses[] = {c.press, c.press};
     const FieldKeys keys = take_field_keys(presses);
