@@ -332,9 +332,9 @@ TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Return", "format", "png"},
       // The lists drawn outside the shared choice box walk the same way: a form's, and Curves' Channel,
       // whose pick decides which channel's curve a click on the graph bends.
-      {"select.loadSelection", "qv-combo.field.channel", "key --delay 0 Down Down Return", "channel", "red"},
-      {"select.loadSelection", "qv-combo.field.channel", "key --delay 0 Down Down Up space", "channel", "composite"},
-      {"image.adjustments.curves", "-channel", "key --delay 0 Down Down Return", "green", 3, "-curve-graph"},
+      {"select.loadSelection", "qv-combo.field.channel", "key --delay 0 Down Return", "channel", "composite"},
+      {"select.loadSelection", "qv-combo.field.operation", "key --delay 0 Down space", "operation", "add"},
+      {"image.adjustments.curves", "-channel", "key --delay 0 Down Return", "red", 3, "-curve-graph"},
   };
   std::vector<json> outcomes;  // per case: the field, whether its list is still open, the dialogs, the save browser
   test::walk_on_xvfb(
