@@ -320,6 +320,7 @@ TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
     std::string keys;   // xdotool's words once its list is open, sent at once
     const char* field;  // the dialog's field it sets
     json value;         // what the field then holds
+    const char* click = nullptr;  // a widget clicked after the pick, whose click the pick steers
   };
   const Case cases[] = {
       // One arrow a burst: two presses of one key sent at once can step once or three times on a loaded
@@ -329,6 +330,11 @@ TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
       {"filter.noise.addNoise", "addNoise-distribution", "key --delay 0 Down KP_Enter", "distribution", "gaussian"},
       // Return with no arrow keeps the current row and closes the list, and only the list.
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Return", "format", "png"},
+      // The lists drawn outside the shared choice box walk the same way: a form's, and Curves' Channel,
+      // whose pick decides which channel's curve a click on the graph bends.
+      {"select.loadSelection", "qv-combo.field.channel", "key --delay 0 Down Return", "channel", "composite"},
+      {"select.loadSelection", "qv-combo.field.operation", "key --delay 0 Down space", "operation", "add"},
+      {"image.adjustments.curves", "-channel", "key --delay 0 Down Return", "red", 3, "-curve-graph"},
   };
   std::vector<json> outcomes;  // per case: the field, whether its list is still open, the dialogs, the save browser
   test::walk_on_xvfb(
@@ -343,12 +349,17 @@ TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
           (void)x.run("mousemove " + middle_of(box) + " click 1");
           (void)after_frames(s);
           (void)x.run(k.keys);
-          const json j = after_frames(s);
-          const json fields = dialog_values(j);
+          json j = after_frames(s);
           bool open = false;
           for (const auto& [name, rect] : j["widgets"].items()) open = open || name.starts_with("qv-choice.");
-          outcomes.push_back({fields.is_object() ? fields[k.field] : json(), open, j["dialogs"].size(),
-                              j["fileDialog"].is_null()});
+          if (k.click) {
+            (void)x.run("mousemove " + middle_of(widget_ending(j, k.click)) + " click 1");
+            j = after_frames(s);
+          }
+          const json fields = dialog_values(j);
+          json field = fields.is_object() ? fields[k.field] : json();
+          if (k.click) field = field.is_array() ? json(field.size()) : json();  // the curve's points
+          outcomes.push_back({field, open, j["dialogs"].size(), j["fileDialog"].is_null()});
           close_dialogs(c, s, j);
         }
       },

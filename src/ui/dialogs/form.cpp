@@ -221,9 +221,9 @@ void form_rows(std::span<const std::string> keys, nlohmann::json& fields, const 
           const std::string& text = option.get_ref<const std::string&>();
           const std::string_view option_label =
               i18n::tr(form_label_view(labels, text, titles.choice(key, text)));
-          if (ImGui::Selectable(joined(text_b, option_label, "###", text), text == current)) picked = text;
+          if (combo_row(joined(text_b, option_label, "###", text), text == current)) picked = text;
         }
-        ImGui::EndCombo();
+        end_combo();
         if (picked) v = *picked;
       }
     } else if (v.is_boolean()) {

@@ -196,7 +196,12 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   } else if (id == "layer.new.artboard") {
     v = {{"name", ""}, {"preset", ""}, {"width", c.width}, {"height", c.height}, {"background", "white"}};
     json presets = strings({""});
-    for (std::string_view p : artboard_preset_names()) presets.push_back(p);
+    // A preset reads as it is written: a device's name keeps its own capitals ("iPhone 14"), where the
+    // words of a key would raise its first letter.
+    for (std::string_view p : artboard_preset_names()) {
+      presets.push_back(p);
+      labels[std::string(p)] = p;
+    }
     ch = {{"preset", presets}, {"background", strings({"white", "black", "transparent"})}};
   } else if (id == "file.automate.fitImage") {
     v = {{"width", c.width}, {"height", c.height}, {"dontEnlarge", false}};
@@ -369,6 +374,8 @@ FormSpec synopsis_form(const AppState& s, std::string_view id, std::string_view 
   } else if (id == "select.loadSelection") {
     f.choices["channel"] = strings({"transparency", "composite", "red", "green", "blue", "mask", "vectorMask", "quickMask"});
     f.values["channel"] = "transparency";
+    // The masks by the names the Layers and Channels panels give them.
+    f.labels = {{"mask", "Layer Mask"}, {"vectorMask", "Vector Mask"}, {"quickMask", "Quick Mask"}};
   } else if (id == "edit.convertToProfile") {
     f.values["intent"] = "relative";
   }
@@ -386,7 +393,8 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
   switch (row->asks) {
     case Asks::Form: {
       FormSpec f = synopsis_form(s, id, spec->params);
-      return MenuItemOutcome::ok(open_form_dialog(s, id, spec->label, std::move(f.values), std::move(f.choices)));
+      return MenuItemOutcome::ok(
+          open_form_dialog(s, id, spec->label, std::move(f.values), std::move(f.choices), std::move(f.labels)));
     }
     case Asks::OpenPath:
       if (s.services.pick_place_file) {

@@ -37,11 +37,102 @@ void paint_combo_chevron(float cx, float cy, uint32_t text) {
   chevron_into(ImGui::GetWindowDrawList(), ImVec2(cx, cy), text);
 }
 
+namespace {
+
+// The walk of the one list open in this frame (lists never nest). Its state is kept in the box's window
+// (the list's window is shared by every box): the row the keys reached (-1 until an arrow), and the rows
+// and current row the list had the frame before, which the keys of this frame walk.
+struct ListWalk {
+  ImGuiStorage* kept = nullptr;
+  ImGuiID walk_key = 0, count_key = 0, current_key = 0, pending_key = 0;
+  std::string name;  // the rows' name before their index
+  int walked = -1, step = 0, rows = 0, current = -1, pick_row = -1;
+  bool pick = false, late = false;
+};
+thread_local ListWalk g_walk;
+
+// A box's name for control clients: its id after its last "##" (the part the user never sees).
+std::string_view control_name(std::string_view id) {
+  const size_t hashes = id.rfind("##");
+  return hashes == std::string_view::npos ? id : id.substr(hashes + 2);
+}
+
+// The row `step` arrows reach from `walked` (or from `current` before any arrow) among `count` rows.
+// With no current row, Down starts at the first.
+int walk_to(int walked, int current, int step, int count) {
+  if (walked < 0) walked = current;
+  const int from = walked < 0 && step > 0 ? -1 : std::max(walked, 0);
+  return std::clamp(from + step, 0, count - 1);
+}
+
+// Walks `w` by its keys among `count` rows with `current` the current one. Return with no arrow and
+// no current row closes the list with nothing picked.
+void resolve(ListWalk& w, int count, int current) {
+  if (count <= 0) return;
+  if (w.step != 0 || (w.pick && w.walked < 0 && current >= 0)) w.walked = walk_to(w.walked, current, w.step, count);
+  w.kept->SetInt(w.walk_key, w.walked);
+  if (w.pick && w.walked < 0) ImGui::CloseCurrentPopup();
+}
+
+void begin_walk(const char* id, ImGuiStorage* kept) {
+  ListWalk& w = g_walk;
+  w.kept = kept;
+  ImGui::PushID(id);
+  w.walk_key = ImGui::GetID("#walk");
+  w.count_key = ImGui::GetID("#rows");
+  w.current_key = ImGui::GetID("#current");
+  w.pending_key = ImGui::GetID("#pending");
+  ImGui::PopID();
+  w.name.assign("qv-choice.").append(control_name(id)).append(".");
+  w.walked = kept->GetInt(w.walk_key, -1);
+  w.step = key_presses(ImGuiKey_DownArrow) - key_presses(ImGuiKey_UpArrow);
+  w.pick = key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) + key_presses(ImGuiKey_Space) > 0;
+  w.rows = 0;
+  w.current = -1;
+  // A pick the frame the list appeared could not yet give (its rows were not known) is given now.
+  w.pick_row = kept->GetInt(w.pending_key, -1);
+  kept->SetInt(w.pending_key, -1);
+  const int count = kept->GetInt(w.count_key, -1);
+  // The frame the list appears its rows are not yet known: the keys walk it once they are drawn.
+  w.late = count < 0 && (w.step != 0 || w.pick);
+  if (count >= 0 && (w.step != 0 || w.pick)) {
+    resolve(w, count, kept->GetInt(w.current_key, -1));
+    if (w.pick && w.walked >= 0) w.pick_row = w.walked;
+  }
+}
+
+}  // namespace
+
+int key_presses(int key) {
+  const int index = ImGui::GetKeyIndex(static_cast<ImGuiKey>(key));
+  if (index < 0) return 0;
+  const ImGuiIO& io = ImGui::GetIO();
+  return ImGui::GetKeyPressedAmount(index, io.KeyRepeatDelay, io.KeyRepeatRate);
+}
+
 bool begin_combo(const char* id, const char* preview, int flags) {
   // Measured before the box: once its list opens the current window is the list's.
   ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImGuiStorage* kept = ImGui::GetStateStorage();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float height = ImGui::GetFrameHeight();
+  // Every box is named "qv-combo.{id after its last ##}" for control clients, which open its list with a
+  // click on it.
+  thread_local std::string name;
+  name.assign("qv-combo.").append(control_name(id));
+  const float box_width = flags & ImGuiComboFlags_NoPreview ? height : ImGui::CalcItemWidth();
+  note_widget_rect(name, RectF{at.x, at.y, at.x + box_width, at.y + height});
+  const auto walk = [&](bool open) {
+    if (open) {
+      begin_walk(id, kept);
+      return true;
+    }
+    ImGui::PushID(id);
+    kept->SetInt(ImGui::GetID("#walk"), -1);
+    kept->SetInt(ImGui::GetID("#rows"), -1);
+    ImGui::PopID();
+    return false;
+  };
   if (flags & ImGuiComboFlags_NoPreview) {
     // The box is its arrow button alone, a square the box's height, which the toolkit cannot be told to
     // leave out: its triangle is drawn in no colour, which draws nothing, and the chevron over it.
@@ -49,7 +140,7 @@ bool begin_combo(const char* id, const char* preview, int flags) {
     const bool open = ImGui::BeginCombo(id, preview, flags);
     ImGui::PopStyleColor();
     paint_combo_chevron(draw, ImVec2(at.x + height * 0.5f, at.y + height * 0.5f));
-    return open;
+    return walk(open);
   }
   const float width = ImGui::CalcItemWidth();
   const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
@@ -61,79 +152,60 @@ bool begin_combo(const char* id, const char* preview, int flags) {
                       ImGui::GetColorU32(open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
                       ImGui::GetStyle().FrameRounding, ImDrawFlags_RoundCornersRight);
   paint_combo_chevron(draw, ImVec2((x0 + x1) * 0.5f, (y0 + y1) * 0.5f));
-  return open;
+  return walk(open);
 }
 
-namespace {
-
-// How many times `key` went down this frame, a held key's repeats counted as the toolkit makes them.
-int presses(ImGuiKey key) {
-  const int index = ImGui::GetKeyIndex(key);
-  if (index < 0) return 0;
-  const ImGuiIO& io = ImGui::GetIO();
-  return ImGui::GetKeyPressedAmount(index, io.KeyRepeatDelay, io.KeyRepeatRate);
+bool combo_row(const char* label, bool selected, int flags) {
+  ListWalk& w = g_walk;
+  const int i = w.rows++;
+  if (selected && w.current < 0) w.current = i;
+  const bool lit = w.walked >= 0 ? i == w.walked : selected;
+  bool picked = ImGui::Selectable(label, lit, flags);
+  thread_local std::string name;
+  name.assign(w.name).append(std::to_string(i));
+  note_last_item_rect(name);
+  if (selected && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+  if (w.step != 0 && !w.late && lit) ImGui::SetScrollHereY();
+  // A disabled row is never picked by the keys, as no click picks it.
+  if (i == w.pick_row && !picked && !(flags & ImGuiSelectableFlags_Disabled)) {
+    picked = true;
+    ImGui::CloseCurrentPopup();
+  }
+  return picked;
 }
 
-}  // namespace
+void end_combo() {
+  ListWalk& w = g_walk;
+  if (w.late) {
+    resolve(w, w.rows, w.current);
+    if (w.pick && w.walked >= 0) w.kept->SetInt(w.pending_key, w.walked);
+  }
+  w.kept->SetInt(w.count_key, w.rows);
+  w.kept->SetInt(w.current_key, w.current);
+  ImGui::EndCombo();
+}
 
 namespace detail {
 
 std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view shown, float width, size_t count,
                                         const std::function<ChoiceRow(size_t)>& rows) {
   // Kept from call to call: a closed box drawn every frame makes no strings, whatever its id's length.
-  thread_local std::string id, preview, name;
+  thread_local std::string id, preview;
   id.assign("##").append(salt);
   preview.assign(shown);
   ImGui::SetNextItemWidth(width);
-  // The box is named "qv-combo.{salt}" for control clients, which open the list with a click on it.
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  name.assign("qv-combo.").append(salt);
-  note_widget_rect(name, RectF{at.x, at.y, at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight()});
-  // The row the arrows reached in the open list, kept with the box's window (the list's window is shared
-  // by every box); -1 until an arrow is pressed.
-  ImGuiStorage* kept = ImGui::GetStateStorage();
-  name.append("#walk");
-  const ImGuiID walk_key = ImGui::GetID(name.c_str());
   // The list takes the box's width and scrolls past 420 points.
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 420));
-  if (!begin_combo(id.c_str(), preview.c_str())) {
-    kept->SetInt(walk_key, -1);
-    return std::nullopt;
-  }
-  // The window leaves the toolkit's own keyboard navigation off, so the list walks itself: Up and Down
-  // move the highlight (from the current row), Return or Space picks the highlighted row, as a click
-  // would. A slow frame's presses all count, so the highlight goes as far as the hand pressed.
-  int walked = kept->GetInt(walk_key, -1);
-  const int step = presses(ImGuiKey_DownArrow) - presses(ImGuiKey_UpArrow);
-  const bool pick = presses(ImGuiKey_Enter) + presses(ImGuiKey_KeyPadEnter) + presses(ImGuiKey_Space) > 0;
-  if ((step != 0 || (pick && walked < 0)) && count > 0) {
-    if (walked < 0)
-      for (size_t i = 0; i < count; ++i)
-        if (rows(i).selected) walked = static_cast<int>(i);
-    // With no current row, Down starts at the first.
-    const int from = walked < 0 && step > 0 ? -1 : std::max(walked, 0);
-    walked = std::clamp(from + step, 0, static_cast<int>(count) - 1);
-    kept->SetInt(walk_key, walked);
-  }
+  if (!begin_combo(id.c_str(), preview.c_str())) return std::nullopt;
   std::optional<size_t> picked;
   std::string label;
   for (size_t i = 0; i < count; ++i) {
     const ChoiceRow row = rows(i);
     // Rows are told apart by position: two entries may share a label.
     label.assign(row.label).append("##").append(std::to_string(i));
-    const bool lit = walked >= 0 ? static_cast<int>(i) == walked : row.selected;
-    if (ImGui::Selectable(label.c_str(), lit)) picked = i;
-    // Named for control clients while the list is open: "qv-choice.{salt}.{index}".
-    label.assign("qv-choice.").append(salt).append(".").append(std::to_string(i));
-    note_last_item_rect(label);
-    if (row.selected && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
-    if (step != 0 && lit) ImGui::SetScrollHereY();
+    if (combo_row(label.c_str(), row.selected)) picked = i;
   }
-  if (pick && !picked && walked >= 0) {
-    picked = static_cast<size_t>(walked);
-    ImGui::CloseCurrentPopup();
-  }
-  ImGui::EndCombo();
+  end_combo();
   return picked;
 }
 

@@ -85,6 +85,17 @@ bool choice_combo_number(std::string_view salt, float& current, std::span<const 
 // toolkit's filled triangle. Arguments and result as ImGui::BeginCombo's (`flags` are its combo flags; a
 // box without preview is its arrow button alone, with the chevron too).
 bool begin_combo(const char* id, const char* preview, int flags = 0);
+// One row of the list begin_combo opened, as ImGui::Selectable: true when it was clicked, or reached by
+// the keys and picked. The window leaves the toolkit's keyboard navigation off, so every open list walks
+// itself: Up and Down move the highlight from the current (`selected`) row, Return, keypad Enter or Space
+// pick the highlighted row and close the list (Return with no arrow keeps the current row). Every press
+// a slow frame holds counts. While open, rows are named "qv-choice.{id after its last ##}.{index}".
+bool combo_row(const char* label, bool selected, int flags = 0);
+// Ends the list begin_combo opened (in place of ImGui::EndCombo).
+void end_combo();
+// How many times `key` (an ImGuiKey) went down this frame, a held key's repeats counted as the toolkit
+// makes them: a slow frame holds several.
+int key_presses(int key);
 // The chevron's colour: each 8-bit component of `text` (packed as the toolkit packs colours) times 0.8,
 // rounded to the nearest.
 uint32_t combo_chevron_colour(uint32_t text);

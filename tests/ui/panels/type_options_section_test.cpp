@@ -1,18 +1,21 @@
 // The Properties panel's Type Options section: the anti-aliasing choices the catalogue registers, the
 // box and the orientation toggles, and the one command a pick queues; the Character panel's kerning
-// drop-down putting its preset into the output.
+// drop-down putting its preset into the output, its named presets read in the interface language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/panels/character/character_panel.hpp"
 #include "ui/panels/properties/type_options_section.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 
 namespace qv::ui::type_options_section_test {
 namespace {
@@ -102,6 +105,32 @@ TEST(KerningValueCombo, APresetFromTheDropDownIsTheOutput) {
   ASSERT_TRUE(output);
   EXPECT_EQ(*output, json(-25.0));
   EXPECT_FALSE(BareFrames::rect("qv-char-kerning").x1 <= 0);
+}
+
+// In another interface language the named presets read in it, and a row still picks its own preset.
+TEST(KerningValueCombo, TheNamedPresetsReadInTheInterfaceLanguage) {
+  const i18n::Language& japanese = *i18n::language_from_code("ja");
+  i18n::set_language(japanese);
+  BareFrames bare(ImVec2(300, 600));
+  std::string text = "0";
+  std::optional<json> output;
+  const auto body = [&] { (void)kerning_value_combo(text, 120, 7, "0", output); };
+  bare.frame(-100, -100, false, body);
+  bare.click(BareFrames::middle(BareFrames::rect("qv-char-kerning-presets")), body);
+  record_drawn_texts(true);
+  bare.frame(-100, -100, false, body);
+  const std::vector<std::string> texts = last_frame_texts();
+  record_drawn_texts(false);
+  const RectF optical = BareFrames::rect("qv-char-kerning-preset.Optical");
+  if (optical.x1 > optical.x0) bare.click(BareFrames::middle(optical), body);
+  i18n::set_language(i18n::english());
+  const auto drawn = [&](std::string_view t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  for (std::string_view preset : {"Metrics", "Optical"}) {
+    const std::string_view shown = i18n::catalog(japanese).plain.at(std::string(preset));
+    EXPECT_TRUE(drawn(shown)) << shown;
+    EXPECT_FALSE(drawn(preset)) << preset << " is drawn in English";
+  }
+  EXPECT_EQ(output, json("optical")) << "the translated row picks the preset";
 }
 
 }  // namespace

@@ -37,14 +37,16 @@ namespace {
 using testing::HeadlessFrames;
 
 // Texts that read the same in every language: the program's name, units, names of formats, colour
-// models and standards, and the document's own names.
+// models and standards, devices, and the document's own names.
 const std::set<std::string, std::less<>> kSameEverywhere = {
     "VESKA",      "RGB",  "CMYK", "Lab",  "HSB", "HSL", "PSD",    "PNG",   "JPEG",    "TIFF",
     "GIF",        "WebP", "px",   "pt",   "mm",  "cm",  "in",     "sRGB",  "Layer 1", "t",
     "L1",         "L2",   "X",    "Y",    "W",   "H",   "A",      "R",     "G",       "B",
     "C",          "M",    "K",    "a",    "b",   "OK",  "GPU",    "CPU",   "ICC",     "EXIF",
     "IPTC",       "XMP",  "DPI",  "ppi",  "dpi", "JPG", "TGA",    "Targa", "OpenEXR", "Dorarezoz",
-    "Rizovuzeda", "BMP",  "WBMP", "HDTV", "UHD", "DCI", "Vulkan", "Metal", "OpenGL",  "DirectX"};
+    "Rizovuzeda", "BMP",  "WBMP", "HDTV", "UHD", "DCI", "Vulkan", "Metal", "OpenGL",  "DirectX",
+    // Artboard presets named after devices.
+    "iPhone 14", "iPhone 14 Pro Max", "Android 1080p", "iPad Pro 12.9"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {

@@ -75,9 +75,9 @@ size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChanne
   if (begin_combo(salt.hidden_id(), shown.c_str())) {
     for (size_t i = 0; i < table.size(); ++i) {
       const std::string label(i18n::tr(table[i].label));
-      if (ImGui::Selectable(label.c_str(), static_cast<size_t>(chosen) == i)) chosen = static_cast<int>(i);
+      if (combo_row(label.c_str(), static_cast<size_t>(chosen) == i)) chosen = static_cast<int>(i);
     }
-    ImGui::EndCombo();
+    end_combo();
   }
   note_last_item_rect(salt);
   memory->SetInt(key, chosen);

@@ -16,6 +16,7 @@
 #include "ui/dialogs/adjustments/adjust_painters.hpp"
 #include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/histogram_paint.hpp"
 
@@ -114,15 +115,6 @@ size_t insert_sorted(std::vector<Point>& points, Point p) {
   return at;
 }
 
-// How many times `key` went down this frame, its repeats counted as the toolkit makes them: a frame
-// that took long holds several repeats of a held arrow, and the point moves as far as a fast window
-// moves it in that time.
-int key_presses(ImGuiKey key) {
-  const int index = ImGui::GetKeyIndex(key);
-  if (index < 0) return 0;
-  const ImGuiIO& io = ImGui::GetIO();
-  return ImGui::GetKeyPressedAmount(index, io.KeyRepeatDelay, io.KeyRepeatRate);
-}
 bool key_pressed(ImGuiKey key) { return key_presses(key) > 0; }
 
 // A premultiplied colour in the toolkit's straight form.

@@ -349,9 +349,10 @@ std::span<const std::string_view> kerning_presets() {
 
 void kerning_preset_list(std::span<const std::string_view> presets, std::string_view current, std::optional<json>& output) {
   for (std::string_view p : presets) {
-    const std::string label(p);
-    if (ImGui::Selectable(label.c_str(), p == current)) output = parse_kerning_text(p);
-    note_last_item_rect("qv-char-kerning-preset." + label);
+    // The row reads in the interface language ("Metrics"); its name and what it picks stay the preset's.
+    const std::string label = std::string(i18n::tr(p)) + "###" + std::string(p);
+    if (combo_row(label.c_str(), p == current)) output = parse_kerning_text(p);
+    note_last_item_rect("qv-char-kerning-preset." + std::string(p));
   }
 }
 
@@ -372,7 +373,7 @@ bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id,
   ImGui::SetNextItemWidth(16);
   if (begin_combo("##presets", "", ImGuiComboFlags_NoPreview)) {
     kerning_preset_list(kerning_presets(), current, output);
-    ImGui::EndCombo();
+    end_combo();
   }
   note_last_item_rect("qv-char-kerning-presets");
   ImGui::PopStyleVar();

@@ -332,8 +332,8 @@ void glyph_face_rows(AppState& state, const GlyphFace& face) {
   ImGui::SetNextItemWidth(160);
   if (begin_combo("##glyph-category", std::string(i18n::tr(current)).c_str())) {
     for (std::string_view name : glyph_categories())
-      if (ImGui::Selectable(std::string(i18n::tr(name)).c_str(), name == current)) ui.glyph_category = name;
-    ImGui::EndCombo();
+      if (combo_row(std::string(i18n::tr(name)).c_str(), name == current)) ui.glyph_category = name;
+    end_combo();
   }
   note_last_item_rect("qv-glyph-category");
 }

@@ -118,8 +118,8 @@ bool command_entry(const AppState& state, std::string_view label, std::string_vi
                    size_t index) {
   const bool known = registered(state, id);
   const std::string text = std::string(i18n::tr(label)) + "##" + std::to_string(index);
-  const bool picked = ImGui::Selectable(text.c_str(), selected,
-                                        known ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled);
+  const bool picked = combo_row(text.c_str(), selected,
+                              known ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled);
   if (!known) needs_command_tooltip(id);
   return picked && known;
 }
@@ -136,9 +136,9 @@ void document_fill_choice(bool offered) {
   fill.assign(i18n::tr("Background Color"));
   // The one entry is the current fill, so choosing it leaves everything as it is.
   if (begin_combo("##doc-props-fill", fill.c_str())) {
-    (void)ImGui::Selectable(fill.c_str(), true);
+    (void)combo_row(fill.c_str(), true);
     note_last_item_rect("qv-doc-props-fill-entry");
-    ImGui::EndCombo();
+    end_combo();
   }
   ImGui::EndDisabled();
   if (!offered && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -220,7 +220,7 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
       if (command_entry(state, e.label, e.command, e.mode == d.mode, i))
         pending.emplace_back(std::string(e.command), nlohmann::json());
     }
-    ImGui::EndCombo();
+    end_combo();
   }
 
   ImGui::Dummy(ImVec2(kDepthIndent - ImGui::GetStyle().ItemSpacing.x, 0));
@@ -232,7 +232,7 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
     for (size_t i = 0; i < std::size(kDepths); ++i)
       if (command_entry(state, kDepths[i].label, kDepths[i].command, kDepths[i].depth == d.depth, i))
         pending.emplace_back(std::string(kDepths[i].command), nlohmann::json());
-    ImGui::EndCombo();
+    end_combo();
   }
 
   // Fill: an empty outlined square, then the one choice, offered only while no Background layer is

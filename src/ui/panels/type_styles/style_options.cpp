@@ -127,8 +127,8 @@ void field_editor(const Field& f, bool enabled, const json& value, const std::st
     ImGui::SetNextItemWidth(140);
     if (begin_combo(("##" + salt).c_str(), std::string(i18n::tr(current)).c_str())) {
       for (std::string_view a : kAlignments)
-        if (ImGui::Selectable(std::string(i18n::tr(a)).c_str(), a == current)) edits.attrs = json{{key, std::string(a)}};
-      ImGui::EndCombo();
+        if (combo_row(std::string(i18n::tr(a)).c_str(), a == current)) edits.attrs = json{{key, std::string(a)}};
+      end_combo();
     }
   } else {
     bool on = value.is_boolean() && value.get<bool>();
