@@ -12,9 +12,11 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/type_options.hpp"
@@ -155,6 +157,17 @@ TEST(CharacterPanel, KerningTextsBothWays) {
                {"+7", json(7.0)},           {"-1000.5", std::nullopt},   {"10001", std::nullopt},  {"inf", std::nullopt},
                {"nan", std::nullopt},       {"auto", std::nullopt},      {"", std::nullopt},       {"12pt", std::nullopt}};
   for (const auto& c : typed) EXPECT_EQ(parse_kerning_text(c.text), c.value) << '"' << c.text << '"';
+
+  // In another interface language the field shows the named kernings in it, and reads them back.
+  const i18n::Language& japanese = *i18n::language_from_code("ja");
+  i18n::set_language(japanese);
+  for (const auto& [named, value] : {std::pair{"Metrics", "metrics"}, std::pair{"Optical", "optical"}}) {
+    const std::string shown(i18n::tr(named));
+    EXPECT_NE(shown, named) << "the catalogue translates " << named;
+    EXPECT_EQ(parse_kerning_text(" " + shown + " "), json(value)) << shown;
+  }
+  EXPECT_EQ(parse_kerning_text("Optical"), json("optical")) << "the English word still reads";
+  i18n::set_language(i18n::english());
 }
 
 TEST(CharacterPanel, FieldWidthAndAutomaticLeading) {

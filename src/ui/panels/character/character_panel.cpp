@@ -136,7 +136,7 @@ void kerning_field(AppState& state, const doc::CharStyle& style, float width) {
   ImGui::SameLine();
   KerningEdit& edit = kerning_edit();
   const ImGuiID id = ImGui::GetID("##kerning");
-  std::string text = edit.id == id ? edit.text : current;
+  std::string text = edit.id == id ? edit.text : std::string(i18n::tr(current));
   std::optional<json> output;
   // While the field has the focus its text is kept for the next frame.
   if (kerning_value_combo(text, width, id, current, output)) {
@@ -331,6 +331,9 @@ std::optional<json> parse_kerning_text(std::string_view text) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   if (lower == "metrics" || lower == "optical") return json(lower);
   if (text.empty()) return std::nullopt;
+  // The field shows the named kernings in the interface language, and reads them back the same way.
+  for (const std::string_view named : {"Metrics", "Optical"})
+    if (text == i18n::tr(named)) return parse_kerning_text(named);
   // A leading "+" reads as the number it signs; from_chars takes only "-".
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);
@@ -366,7 +369,8 @@ bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id,
   const bool focused = ImGui::IsItemActive();
   // The edit ends as the field loses the focus (Enter, Tab, a click elsewhere): only a text other than
   // the current one, white space aside, sends anything, and a text that is no kerning sends nothing.
-  if (ImGui::IsItemDeactivated() && base::trim_ascii_space(edit_text) != base::trim_ascii_space(current))
+  if (ImGui::IsItemDeactivated() && base::trim_ascii_space(edit_text) != base::trim_ascii_space(current) &&
+      base::trim_ascii_space(edit_text) != base::trim_ascii_space(i18n::tr(current)))
     output = parse_kerning_text(edit_text);
   ImGui::SameLine();
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));

@@ -27,10 +27,12 @@ float character_field_width(float available);
 float shown_leading_pt(const doc::CharStyle& character, const doc::ParagraphStyle& paragraph);
 
 // The kerning field's text: a manual kern rounded to the nearest whole (halves away from zero), else
-// "Metrics", "Optical", or "0" when kerning is off. Not translated.
+// "Metrics", "Optical", or "0" when kerning is off, in English (the field shows it in the interface
+// language).
 std::string kerning_text(doc::Kerning mode, float kern);
 
-// What a typed kerning sends: "metrics" or "optical" (any case, white space around it ignored), or a
+// What a typed kerning sends: "metrics" or "optical" (any case, white space around it ignored, or the
+// words as the interface language writes them), or a
 // number from −1000 to 10000 rounded to the nearest whole; anything else none (the field then keeps
 // what the text has).
 std::optional<nlohmann::json> parse_kerning_text(std::string_view text);
