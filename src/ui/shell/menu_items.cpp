@@ -196,8 +196,10 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   } else if (id == "layer.new.artboard") {
     v = {{"name", ""}, {"preset", ""}, {"width", c.width}, {"height", c.height}, {"background", "white"}};
     json presets = strings({""});
-    // A preset reads as it is written: a device's name keeps its own capitals ("iPhone 14"), where the
-    // words of a key would raise its first letter.
+    // No preset is a size of the user's own, named as the Properties panel names it; a preset reads as it
+    // is written: a device's name keeps its own capitals ("iPhone 14"), where the words of a key would
+    // raise its first letter.
+    labels[""] = "Custom";
     for (std::string_view p : artboard_preset_names()) {
       presets.push_back(p);
       labels[std::string(p)] = p;

@@ -86,6 +86,7 @@ TEST(MenuItemForms, InitialValuesAndChoices) {
   EXPECT_EQ(artboard.fields["height"], 3000u);
   EXPECT_EQ(artboard.fields["background"], "white");
   EXPECT_EQ(artboard.fields["__choices"]["preset"][0], "");
+  EXPECT_EQ(artboard.fields["__labels"].value("", ""), "Custom") << "no preset reads as a size of one's own";
   EXPECT_EQ(artboard.fields["__choices"]["preset"].size(), 11u);
   const OpenDialog lut = open_form(*s, "file.export.colorLookupTables");
   EXPECT_EQ(lut.fields["path"], pictures_folder() + "/Untitled-1.cube");
