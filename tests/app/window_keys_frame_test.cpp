@@ -19,6 +19,10 @@
 // A drop-down's open list walked by keys: before, its arrows, Return and Space did nothing (the window
 // leaves the toolkit's own keyboard navigation off), and the Return meant for the list confirmed the
 // dialog behind it.
+// Presses of one key sent at once (Down Down Return in a drop-down's list, Tab Tab across a slider):
+// before, the window system's report of all but the first as a held key's repeats went on to the toolkit,
+// which counted them by how long the key looked held: one step on a quick window, any number on a slow one.
+// The Move tool took two arrow taps sent at once for one held arrow: one step of two pixels.
 // A layer's name typed straight after the double click that opens its rename field: before, the field was
 // asked for the caret as the double click's release was drawn and took it only as the next frame began,
 // without that frame's text, so the keys typed meanwhile reached no field and Return kept the old name.
@@ -225,8 +229,8 @@ TEST(WindowKeysFrame, ValuesTypedWithTabsOnASlowWindowGoToTheirFields) {
     std::string keys;   // xdotool's words, sent at once
     json values;        // what the dialog's fields then hold
   };
-  // The window system merges a key let go and pressed again within two milliseconds into one held key,
-  // as no hand types; the Tabs that cross a slider are sent 10 ms apart, still within one slow frame.
+  // The Tabs that cross a slider are sent 10 ms apart, still within one slow frame, and at once: within
+  // two milliseconds the window system reports the second as the first one's repeat, its release dropped.
   const std::string tab = "key --delay 0 Tab ", tab_tab = "key --delay 10 Tab Tab ";
   const Case cases[] = {
       {"image.adjustments.levels",
@@ -238,6 +242,10 @@ TEST(WindowKeysFrame, ValuesTypedWithTabsOnASlowWindowGoToTheirFields) {
        "-brightness-field",
        keys_for("25") + tab_tab + keys_for("40"),
        {{"brightness", 25.0}, {"contrast", 40.0}}},
+      {"image.adjustments.brightnessContrast",
+       "-brightness-field",
+       keys_for("15") + "key --delay 0 Tab Tab " + keys_for("30"),
+       {{"brightness", 15.0}, {"contrast", 30.0}}},
       {"image.canvasSize",
        "qv-size-width",
        keys_for("500") + tab_tab + keys_for("350"),
@@ -313,7 +321,9 @@ void close_dialogs(test::ControlClient& c, test::WindowSession& s, const json& s
   (void)after_frames(s);
 }
 
-TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
+// Opens each case's drop-down with a click, sends its keys at once and notes what the dialog then holds,
+// on a window whose every frame rests `frame_pause`.
+void walk_drop_downs_by_keys(std::chrono::milliseconds frame_pause) {
   struct Case {
     const char* command;
     const char* box;    // the drop-down's name
@@ -323,8 +333,6 @@ TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
     const char* click = nullptr;  // a widget clicked after the pick, whose click the pick steers
   };
   const Case cases[] = {
-      // One arrow a burst: two presses of one key sent at once can step once or three times on a loaded
-      // machine (the toolkit counts a tap whose release a slow frame holds back as held), not yet mended.
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Return", "format", "jpg"},
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down space", "format", "jpg"},
       {"filter.noise.addNoise", "addNoise-distribution", "key --delay 0 Down KP_Enter", "distribution", "gaussian"},
@@ -335,6 +343,11 @@ TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
       {"select.loadSelection", "qv-combo.field.channel", "key --delay 0 Down Return", "channel", "composite"},
       {"select.loadSelection", "qv-combo.field.operation", "key --delay 0 Down space", "operation", "add"},
       {"image.adjustments.curves", "-channel", "key --delay 0 Down Return", "red", 3, "-curve-graph"},
+      // Each press of one key sent at once is a row: the window system reports all but the first as a
+      // held key's repeats, which the toolkit counts by how long the key looked held.
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Return", "format", "webp"},
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Down Return", "format", "tif"},
+      {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Down Up Return", "format", "webp"},
   };
   std::vector<json> outcomes;  // per case: the field, whether its list is still open, the dialogs, the save browser
   test::walk_on_xvfb(
@@ -363,11 +376,43 @@ TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
           close_dialogs(c, s, j);
         }
       },
-      std::chrono::milliseconds(300));
+      frame_pause);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(outcomes.size(), std::size(cases));
   for (size_t i = 0; i < outcomes.size(); ++i)
     EXPECT_EQ(outcomes[i], json({cases[i].value, false, 1, true})) << cases[i].command << ": " << cases[i].keys;
+}
+
+TEST(WindowKeysFrame, ADropDownsListWalkedByKeysPicksTheRowTheyReach) {
+  walk_drop_downs_by_keys(std::chrono::milliseconds(300));
+}
+
+TEST(WindowKeysFrame, ADropDownsListWalkedByKeysOnAQuickWindowPicksTheRowTheyReach) {
+  walk_drop_downs_by_keys({});
+}
+
+// Two arrow presses sent at once with the Move tool: two nudges of a pixel, each a step of its own, as
+// two taps made slowly are (a held arrow's repeats make one step).
+TEST(WindowKeysFrame, TwoArrowTapsSentAtOnceNudgeTwiceAsTwoSteps) {
+  json before, after;  // the top layer's bounds and the history's length
+  test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+    if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true, "new"))
+      return;
+    // A copy of the background, which moves (the background itself keeps its place).
+    if (!s.expect(test::execute_command(c, "layer.duplicate")["ok"] == true, "duplicate")) return;
+    (void)call(c, "ui.set", {{"tool", "Move"}});
+    const auto facts = [](const json& j) {
+      return json({j["document"]["layers"][0]["bounds"], j["document"]["history"].size(), j["document"]["history"]});
+    };
+    before = facts(after_frames(s));
+    (void)x.run("key --delay 0 Right Right");
+    after = facts(s.inspect_until_frames(
+        [&](const json& j) { return j["document"]["history"].size() >= before[1].get<size_t>() + 2; }, 30));
+  });
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(before[0].is_array() && after[0].is_array()) << before << after;
+  EXPECT_EQ(after[0][0].get<int64_t>() - before[0][0].get<int64_t>(), 2) << before << after;
+  EXPECT_EQ(after[1].get<size_t>() - before[1].get<size_t>(), 2u) << "one step a tap" << before << after;
 }
 
 // A value typed, a Tab and a click on OK, all in one poll: the dialog closes once, having run with it.

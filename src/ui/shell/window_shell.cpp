@@ -33,6 +33,7 @@
 #include "ui/shell/cjk_font_hooks.hpp"
 #include "ui/shell/frame_pacing.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/key_releases.hpp"
 #include "ui/shell/pointer_frames.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
@@ -159,6 +160,7 @@ base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOption
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
   auto sdl = std::make_unique<Sdl>();
+  hear_key_releases();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -536,6 +538,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // settling held back for this one.
   CarriedInput carried;
   KeysDown keys_down;  // for `restore_lost_releases`
+  KeyReleaseMend key_releases;
   FrameRequests last;
   last.repaint_now = true;
   FramePacer pacer;
@@ -615,7 +618,13 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         // A button or key let go meanwhile ends what its press began (a stroke, a held Space) once the
         // state is back, where it was let go; presses, moves and typing go to the busy window, which
         // says why nothing under it takes them.
-        if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_KEYUP)
+        if (const auto note = key_note(e)) key_releases.note(*note);
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+          std::vector<InputEvent> keys;
+          if (auto ev = to_input(e)) key_releases.key(std::get<WindowKeyEvent>(*ev), keys);
+          for (InputEvent& k : keys)
+            if (is_release(k)) carried.push(std::move(k), false);
+        } else if (e.type == SDL_MOUSEBUTTONUP) {
           if (auto ev = to_input(e)) {
             if (auto* b = std::get_if<PointerButton>(&*ev)) {
               b->x /= event_zoom;
@@ -623,6 +632,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
             }
             carried.push(std::move(*ev), false);
           }
+        }
         got = SDL_PollEvent(&e) != 0;
       }
       if (!port->lent()) continue;
@@ -699,7 +709,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST &&
           title_clicks.press(static_cast<double>(SDL_GetTicks64()) / 1000.0, io.MouseDoubleClickTime))
         state->maximize_toggle_request = true;
-      if (e.type == SDL_DROPFILE && e.drop.file) {
+      if (const auto note = key_note(e)) {
+        key_releases.note(*note);
+      } else if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
       } else if (auto ev = to_input(e)) {
@@ -715,8 +727,14 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
                                            io.MouseDoubleClickMaxDist);
           }
         }
-        if (const auto* k = std::get_if<WindowKeyEvent>(&*ev); k && k->pressed) ++state->window_key_presses;
-        polled.push_back(std::move(*ev));
+        if (const auto* k = std::get_if<WindowKeyEvent>(&*ev)) {
+          if (k->pressed) ++state->window_key_presses;
+          // A key let go and a key pressed straight after: SDL dropped the release (the first key would
+          // look held, and two taps of one key would be counted by how long it looked held).
+          key_releases.key(*k, polled);
+        } else {
+          polled.push_back(std::move(*ev));
+        }
         if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);  // the event owns its text
       } else {
         ImGui_ImplSDL2_ProcessEvent(&e);
