@@ -503,6 +503,8 @@ void status_zoom_field(AppState& state, CanvasView& view, float width) {
     view.zoom = status_zoom_from_percent(percent, view.zoom);
     view.fit_pending = false;
   }
+  // Tab leaves the field with the zoom typed, as Return does: the bar has no other field to go on to.
+  end_typing_on_tab(key_pressed_this_frame(state, Key::Tab));
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   mark_widget_rect(state, "qv-status-zoom", CanvasRect{a.x, a.y, b.x, b.y});
 }

@@ -670,6 +670,19 @@ void note_last_item_rect(std::string_view salt) {
   note_widget_rect(salt, RectF{a.x, a.y, b.x, b.y});
 }
 
+RectF shown_part(RectF rect) {
+  const ImGuiWindow* w = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
+  if (!w) return rect;
+  const ImRect& clip = w->ClipRect;
+  return RectF{std::max(rect.x0, clip.Min.x), std::max(rect.y0, clip.Min.y), std::min(rect.x1, clip.Max.x),
+               std::min(rect.y1, clip.Max.y)};
+}
+
+void note_shown_rect(std::string_view salt, RectF rect) {
+  const RectF shown = shown_part(rect);
+  if (shown.x1 > shown.x0 && shown.y1 > shown.y0) note_widget_rect(salt, shown);
+}
+
 bool text_field_has_focus() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   return g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
@@ -693,6 +706,16 @@ bool keyboard_focus_asked() {
 
 void end_text_field_typing() {
   if (text_field_has_focus()) ImGui::ClearActiveID();
+}
+
+void end_typing_on_tab(bool tab_pressed) {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || !tab_pressed) return;
+  const ImGuiID id = ImGui::GetItemID();
+  if (id == 0 || g->ActiveId != id || g->InputTextState.ID != id) return;
+  ImGui::ClearActiveID();
+  // The walk the Tab started would land on this field again in the next frame and reopen its edit.
+  if (g->NavMoveSubmitted && (g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing)) ImGui::NavMoveRequestCancel();
 }
 
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {

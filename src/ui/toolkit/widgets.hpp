@@ -253,6 +253,13 @@ void fixed_content_width(float width, Body&& body) {
 void note_widget_rect(std::string_view salt, RectF rect);
 // The last item drawn in the current window, under `salt`.
 void note_last_item_rect(std::string_view salt);
+// The part of `rect` that the current window shows: `rect` within the window's clip rectangle (which
+// its scrolled-over parents narrow too); an empty rectangle (x1 <= x0 or y1 <= y0) when none of it shows.
+RectF shown_part(RectF rect);
+// A list row's rectangle noted as `note_widget_rect` does, but only the part of it in view, and nothing
+// when it is scrolled out of view: a row half under its panel's footer is named by its shown half, where
+// a click reaches it, never by a middle that lies on the footer.
+void note_shown_rect(std::string_view salt, RectF rect);
 
 // A text field holds the keyboard: it is the active item and the toolkit's edit state is the field's.
 // Asked after a window's fields were drawn, it tells whether a Return was kept by one (a text of
@@ -273,6 +280,10 @@ bool keyboard_focus_asked();
 // Lets go of the keyboard the current window's active text field holds: for a field its caller closes
 // by itself (its own Return or Escape), which the toolkit would otherwise see as active for a frame more.
 void end_text_field_typing();
+// Called right after a field that is the only one of its window (the status bar's zoom): a Tab pressed
+// while the field takes the typing ends it there, what was typed kept, instead of the toolkit's walk
+// going round to the same field and carrying its edit on (so a later Escape undid the Tab's value too).
+void end_typing_on_tab(bool tab_pressed);
 // Ends the typing in the text field `label` of the current window when its text was changed elsewhere
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.

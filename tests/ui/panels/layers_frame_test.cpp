@@ -131,14 +131,19 @@ TEST(LayersFrame, WithoutADocumentOnlyAToolChangeReveals) {
   EXPECT_TRUE(noted_widget_rects().contains("qv-panel-notice:No document"));
 }
 
-// However little room is left, the body never takes the footer's 38 points: a short group keeps its
-// footer in view and scrolls the rows above it instead, the list keeping two rows' worth.
+// However little room is left, the body never takes the footer's 28 points and the spacing before it: a
+// short group keeps its footer in view and scrolls the rows above it instead, the list keeping two rows'
+// worth.
 TEST(LayersFrame, TheBodyAlwaysLeavesTheFooterItsRoom) {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  struct Case { float available, body, list; };
-  for (const Case& c : {Case{400, 362, 400}, Case{98.5f, 60.5f, 98.5f}, Case{60, 22, 64}, Case{38, 1, 64},
-                        Case{0, 1, 64}, Case{-20, 1, 64}, Case{nan, 1, 64}, Case{inf, 1, 64}}) {
-    EXPECT_EQ(layers_body_height(c.available), c.body) << c.available;
+  struct Case {
+    float available, spacing, body, list;
+  };
+  for (const Case& c :
+       {Case{400, 6, 366, 400}, Case{400, 0, 372, 400}, Case{98.5f, 6, 64.5f, 98.5f}, Case{60, 6, 26, 64},
+        Case{34, 6, 1, 64}, Case{0, 6, 1, 64}, Case{-20, 6, 1, 64}, Case{nan, 6, 1, 64}, Case{inf, 6, 1, 64},
+        Case{400, nan, 372, 400}, Case{400, -3, 372, 400}}) {
+    EXPECT_EQ(layers_body_height(c.available, c.spacing), c.body) << c.available << " " << c.spacing;
     EXPECT_EQ(layers_list_height(c.available), c.list) << c.available;
   }
 }

@@ -144,6 +144,40 @@ TEST(PathListRows, DoubleClickingTheWorkPathSavesItAsTheNextFreePathNumber) {
   EXPECT_EQ(t.selected, PathKey::work());
 }
 
+// A Ctrl-click chooses the row and loads its path as a selection, the modifiers with it saying how it
+// meets the selection there is; a plain click only chooses.
+TEST(PathListRows, ACtrlClickLoadsThePathAsASelection) {
+  struct Case {
+    bool shift, alt;
+    size_t row;
+    const char* name;
+    const char* mode;
+  };
+  const Case cases[] = {{false, false, 0, "Outline", "replace"},
+                        {true, false, 1, "work", "add"},
+                        {false, true, 0, "Outline", "subtract"},
+                        {true, true, 1, "work", "intersect"}};
+  for (const Case& c : cases) {
+    ListHarness t(document({"Outline"}, true));
+    t.frame(ImVec2(-10, -10), false);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeyShift = c.shift;
+    io.KeyAlt = c.alt;
+    t.h.click(BareFrames::middle(t.row(c.row)), [&] { t.body(); });
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(t.asked.size(), 1u);
+    EXPECT_EQ(t.asked[0].first, "path.toSelection");
+    EXPECT_EQ(t.asked[0].second, (json{{"name", c.name}, {"mode", c.mode}}));
+    EXPECT_EQ(t.selected, c.row == 0 ? PathKey::saved("Outline") : PathKey::work());
+    // The other row, so that the click is no double click on the first.
+    t.h.click(BareFrames::middle(t.row(1 - c.row)), [&] { t.body(); });
+    EXPECT_EQ(t.asked.size(), 1u) << "a plain click loads nothing";
+    EXPECT_EQ(t.selected, c.row == 1 ? PathKey::saved("Outline") : PathKey::work());
+  }
+}
+
 TEST(PathListRows, LongNamesAndWildCoordinatesDrawWithoutHarm) {
   doc::Document d = document({std::string(10000, 'n')}, true);
   d.width = 0;

@@ -44,6 +44,42 @@ TEST(Widgets, ASlantedLabelLeansFromItsBaseline) {
   }
 }
 
+// A list's rows noted by the part of them in view: in a 100-point list of 36-point rows the third is
+// named by its top 28 points (a middle there is on the list, not on what lies under it), the rows under
+// the list's foot and those scrolled above its top not at all.
+TEST(Widgets, ListRowsAreNotedByThePartInView) {
+  BareFrames h(ImVec2(300, 300));
+  float list_top = 0;
+  const auto rows = [&](float scroll) {
+    return [&, scroll] {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+      if (ImGui::BeginChild("list", ImVec2(0, 100), false)) {
+        ImGui::SetScrollY(scroll);
+        list_top = ImGui::GetWindowPos().y;
+        for (int i = 0; i < 6; ++i) {
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          ImGui::Dummy(ImVec2(200, 36));
+          note_shown_rect("qv-row." + std::to_string(i), RectF{at.x, at.y, at.x + 200, at.y + 36});
+        }
+      }
+      ImGui::EndChild();
+      ImGui::PopStyleVar();
+    };
+  };
+  // Twice: the child's scroll takes hold on the frame after it was asked for.
+  for (int i = 0; i < 2; ++i) h.frame(-50, -50, false, rows(0));
+  const RectF third = BareFrames::rect("qv-row.2");
+  EXPECT_FLOAT_EQ(BareFrames::rect("qv-row.0").y1 - BareFrames::rect("qv-row.0").y0, 36);
+  EXPECT_FLOAT_EQ(third.y0, list_top + 72);
+  EXPECT_FLOAT_EQ(third.y1, list_top + 100);
+  EXPECT_TRUE(BareFrames::rect("qv-row.3") == RectF{}) << "wholly under the list's foot";
+  for (int i = 0; i < 2; ++i) h.frame(-50, -50, false, rows(80));
+  EXPECT_TRUE(BareFrames::rect("qv-row.1") == RectF{}) << "scrolled above the list's top";
+  EXPECT_FLOAT_EQ(BareFrames::rect("qv-row.2").y0, list_top);
+  EXPECT_FLOAT_EQ(BareFrames::rect("qv-row.2").y1, list_top + 28);
+  EXPECT_FLOAT_EQ(BareFrames::rect("qv-row.4").y1 - BareFrames::rect("qv-row.4").y0, 36);
+}
+
 // A refusal a filter window shows beside its fixed columns: the box takes the height the text wraps
 // to, whole, and past its cap it keeps the cap and scrolls, never cutting the text at a fixed height.
 TEST(Widgets, ANoteBoxGrowsToItsWrappedTextAndScrollsPastItsCap) {

@@ -95,7 +95,7 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     const ImVec2 b(a.x + width, a.y + kActionRowHeight);
-    note_widget_rect(salted("qv-action-row.", i), {a.x, a.y, b.x, b.y});
+    note_shown_rect(salted("qv-action-row.", i), {a.x, a.y, b.x, b.y});
     const float x0 = a.x, x1 = b.x, cy = a.y + kActionRowHeight / 2;
     if (selected == i) dl->AddRectFilled(a, b, toolkit_colour(c.list_selected_fill));
     else if (hovered) dl->AddRectFilled(a, b, toolkit_colour(scale_color(c.item_fill, 0.5f)));
@@ -119,7 +119,7 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
     for (size_t j = 0; j < action.steps.size(); ++j) {
       const ImVec2 s = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(width, kActionStepHeight));
-      note_widget_rect(salted("qv-action-step.", i, j), {s.x, s.y, s.x + width, s.y + kActionStepHeight});
+      note_shown_rect(salted("qv-action-step.", i, j), {s.x, s.y, s.x + width, s.y + kActionStepHeight});
       text_at(dl, kStepSize, ImVec2(s.x + kNameLeft, s.y + (kActionStepHeight - kStepSize) / 2), c.text_secondary,
               action_step_label(catalogue, action.steps[j].first));
     }

@@ -30,7 +30,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr float kFooterRoom = 34, kFooterHeight = 30;
+// The footer under the list: 4 points of space, a separator line, 2 points, then the buttons' row.
+constexpr float kFooterGap = 4, kSeparator = 1, kFooterInset = 2, kFooterHeight = 30;
 constexpr float kEyeCentre = 17, kEyeHalf = 11, kEyeLeft = 6, kEyeRight = 28, kEyeIcon = 14;
 constexpr float kThumbLeft = 36, kNameGap = 10, kShortcutInset = 8;
 
@@ -328,7 +329,7 @@ void channels_list(const ChannelListInputs& in, ChannelListOutput& out) {
     const bool double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     const ImVec2 after = ImGui::GetCursorScreenPos();
     const RectF row{at.x, at.y, at.x + width, at.y + height};
-    note_widget_rect("qv-channels-row." + std::to_string(i), row);
+    note_shown_rect("qv-channels-row." + std::to_string(i), row);
     const float mid = at.y + height / 2;
     if (in.catalogue && begin_item_context_popup("channel-row-menu")) {
       if (in.document) channel_context_menu(*in.catalogue, out.commands, r.row, *in.document, in.mask);
@@ -348,7 +349,7 @@ void channels_list(const ChannelListInputs& in, ChannelListOutput& out) {
     }
 
     const RectF eye{row.x0 + kEyeLeft, mid - kEyeHalf, row.x0 + kEyeRight, mid + kEyeHalf};
-    note_widget_rect("qv-channels-eye." + std::to_string(i), eye);
+    note_shown_rect("qv-channels-eye." + std::to_string(i), eye);
     const bool on = eye_on(in, r.row);
     const bool over_eye = ImGui::IsMouseHoveringRect(ImVec2(eye.x0, eye.y0), ImVec2(eye.x1, eye.y1));
     draw_eye(in, r, row, mid, on, hovered && over_eye);
@@ -527,15 +528,18 @@ void channels_panel(AppState& state) {
 
   ChannelListOutput out;
   const float available = ImGui::GetContentRegionAvail().y;
-  // The footer stays pinned under the list however short the tab is; the rows scroll instead.
-  if (ImGui::BeginChild("channels-list", ImVec2(0, list_height_over_footer(available, kFooterRoom)), false))
+  // The footer stays pinned under the list however short the tab is; the rows scroll instead. Its room is
+  // all it takes, from the spacing after the list down: with less the tab itself would scroll, and the
+  // list's last rows could never come out from under the footer.
+  const float room = ImGui::GetStyle().ItemSpacing.y + kFooterGap + kSeparator + kFooterInset + kFooterHeight;
+  if (ImGui::BeginChild("channels-list", ImVec2(0, list_height_over_footer(available, room)), false))
     channels_list(in, out);
   ImGui::EndChild();
   state.widget_memory.store(child_widget_id(0, "channel-thumbnail-records"), out.thumbnails);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::Dummy(ImVec2(0, kFooterGap));
   separator_line();
-  ImGui::Dummy(ImVec2(0, 2));
+  ImGui::Dummy(ImVec2(0, kFooterInset));
   ImGui::PopStyleVar();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   channel_selection_buttons(*state.engine.catalogue, slot->channel_view.target_channel, out.commands);

@@ -131,7 +131,7 @@ void comp_row(float row_height, const doc::LayerComp& comp, std::optional<uint32
               LayerCompsExchange& out) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const RowHit r = allocate_row(row_height, salted("comp.", comp.id));
-  note_widget_rect(salted("qv-comp-row.", comp.id), {r.a.x, r.a.y, r.b.x, r.b.y});
+  note_shown_rect(salted("qv-comp-row.", comp.id), {r.a.x, r.a.y, r.b.x, r.b.y});
   const float x0 = r.a.x, x1 = r.b.x, cy = (r.a.y + r.b.y) / 2;
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   if (selected == comp.id) dl->AddRectFilled(r.a, r.b, toolkit_colour(c.list_selected_fill));

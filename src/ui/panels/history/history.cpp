@@ -157,7 +157,7 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
       char salt[kSalt.size() + 24];
       std::copy(kSalt.begin(), kSalt.end(), salt);
       const auto made = std::to_chars(salt + kSalt.size(), salt + sizeof salt, i);
-      note_widget_rect(std::string_view(salt, static_cast<size_t>(made.ptr - salt)), r);
+      note_shown_rect(std::string_view(salt, static_cast<size_t>(made.ptr - salt)), r);
       if (clicked) step = static_cast<int64_t>(i) - static_cast<int64_t>(current);
     }
   }

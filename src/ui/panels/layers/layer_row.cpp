@@ -462,6 +462,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   record.eye = eye_hit.rect;
   record.thumbnail = s;
   record.depth = depth;
+  record.shown = shown_part(r);
   if (limit >= 8) {
     // Kept per thread: each row's name is painted before the next row's is made.
     static thread_local ElidedLabel name;

@@ -37,6 +37,9 @@ struct LayerRowRecord {
   RectF name;
   RectF eye, thumbnail;
   uint64_t depth = 0;
+  // The part of the row in view (empty when none): what lies outside the list's visible part (under
+  // the footer, scrolled away) can neither be seen nor clicked.
+  RectF shown;
 };
 
 // The rows drawn in this frame, emptied by the list before its first row.

@@ -124,7 +124,7 @@ void layers_panel(AppState& state) {
   PendingCommands& pending = state.pending_commands;
   // Everything above the footer scrolls as one when the group is short of room for it, so the footer
   // stays pinned at the group's bottom and never reaches under the group below or the status bar.
-  const float body = layers_body_height(ImGui::GetContentRegionAvail().y);
+  const float body = layers_body_height(ImGui::GetContentRegionAvail().y, ImGui::GetStyle().ItemSpacing.y);
   if (ImGui::BeginChild("layers-body", ImVec2(0, body), false)) {
     layer_kind_filter_row(state.layer_kind_filter);
     if (layer) layer_value_rows(state, *slot->document, *layer, pending);

@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "ui/panels/layers/layers_footer.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -119,9 +120,9 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change) {
   std::erase(state.ui.dock_layout.collapsed, DockGroup::Properties);
 }
 
-float layers_body_height(float available) {
-  constexpr float kFooter = 38;
-  return list_height_over_footer(available, kFooter);
+float layers_body_height(float available, float spacing) {
+  return list_height_over_footer(
+      available, kLayersFooterHeight + (std::isfinite(spacing) ? std::max(spacing, 0.0f) : 0.0f));
 }
 
 float layers_list_height(float available) {

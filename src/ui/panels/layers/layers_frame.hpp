@@ -39,9 +39,10 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change);
 ActiveLayerChange layers_frame_begin(AppState& state);
 
 // The height of the panel's body (the filter and value rows over the list) with `available` points
-// left: all but the 38 points the footer keeps, so the footer stays pinned at the panel's bottom however
-// short the group is; at least one point.
-float layers_body_height(float available);
+// left: all but the footer's own height and the `spacing` the toolkit puts between the body and it, so
+// the footer stays pinned at the panel's bottom however short the group is and the body ends where the
+// footer begins (a row at the list's foot is never drawn under it); at least one point.
+float layers_body_height(float available, float spacing);
 // The height of the list's scroll area with `available` points left in the body under the rows above
 // it: all of them, but never less than 64 (two rows), the body scrolling to show them when it is shorter.
 float layers_list_height(float available);

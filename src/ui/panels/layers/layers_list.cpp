@@ -234,10 +234,17 @@ nlohmann::json layer_rows_json(const AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   const std::vector<LayerRowRecord>* records = drawn_rows(state.widget_memory);
   if (!slot || !slot->document || !records) return rows;
-  const auto rect = [](const RectF& r) { return nlohmann::json::array({r.x0, r.y0, r.x1, r.y1}); };
+  // Each place as far as it shows: a row partly out of view is named by its part in view (where a click
+  // reaches it), a piece of it wholly out of view by null, and a row drawn but not in view not at all.
+  const auto visible = [](const RectF& r) { return r.x1 > r.x0 && r.y1 > r.y0; };
+  const auto rect_in = [&](const RectF& r, const RectF& shown) {
+    const RectF in{std::max(r.x0, shown.x0), std::max(r.y0, shown.y0), std::min(r.x1, shown.x1),
+                   std::min(r.y1, shown.y1)};
+    return visible(in) ? nlohmann::json::array({in.x0, in.y0, in.x1, in.y1}) : nlohmann::json();
+  };
   for (const LayerRowRecord& r : *records) {
     const doc::Layer* layer = doc::find_layer(*slot->document, r.layer_id);
-    if (!layer) continue;
+    if (!layer || !visible(r.shown)) continue;
     const bool selected = std::find(slot->selected_layers.begin(), slot->selected_layers.end(), r.layer_id) !=
                           slot->selected_layers.end();
     nlohmann::json target;
@@ -252,10 +259,10 @@ nlohmann::json layer_rows_json(const AppState& state) {
                     {"selected", selected},
                     {"visible", layer->visible},
                     {"target", std::move(target)},
-                    {"rect", rect(r.row)},
-                    {"eye", rect(r.eye)},
-                    {"thumbnail", rect(r.thumbnail)},
-                    {"nameRect", r.name_shown ? rect(r.name) : nlohmann::json()}});
+                    {"rect", rect_in(r.row, r.shown)},
+                    {"eye", rect_in(r.eye, r.shown)},
+                    {"thumbnail", rect_in(r.thumbnail, r.shown)},
+                    {"nameRect", r.name_shown ? rect_in(r.name, r.shown) : nlohmann::json()}});
   }
   return rows;
 }

@@ -54,7 +54,8 @@ void layers_list_body(AppState& state, const LayersListInput& input, PendingComm
 
 // The rows the list drew last, as the control port reports them: for each, the layer's id, name,
 // depth, selected, visible and target ("pixels", "mask", "vectorMask" for the active layer, else null)
-// and the places of the row, its eye, thumbnail and name.
+// and the places of the row, its eye, thumbnail and name, each only as far as it is in view (null for a
+// piece wholly out of view); a row drawn but out of view is left out.
 nlohmann::json layer_rows_json(const AppState& state);
 
 }  // namespace qv::ui

@@ -27,9 +27,19 @@ constexpr double kThumbStep = 0.25;
 constexpr Rgba8 kOutline = rgb(0x282828);
 constexpr double kFarAway = 1e6;
 constexpr std::string_view kRename = "path.rename";
+constexpr std::string_view kToSelection = "path.toSelection";
 constexpr std::string_view kEmptyHint = "Draw with the Pen tool (P) or make a work path from a selection.";
 
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+
+// How a Ctrl-click's selection meets the one there is, from the modifiers held with it, as the Channels
+// rows load theirs: Shift adds, Alt subtracts, both intersect.
+std::string_view load_mode(const ImGuiIO& io) {
+  if (io.KeyShift && io.KeyAlt) return "intersect";
+  if (io.KeyAlt) return "subtract";
+  if (io.KeyShift) return "add";
+  return "replace";
+}
 
 // The polylines of the rows drawn, reused from frame to frame so that a steady list allocates nothing.
 std::vector<PathPolyline>& outline_scratch() {
@@ -80,7 +90,7 @@ void draw_row(const PathListEntry& e, size_t index, const PathListColours& c, st
   const bool double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   ImGui::PopID();
   const RectF row{at.x, at.y, at.x + width, at.y + kRowHeight};
-  note_widget_rect("qv-paths-row." + std::to_string(index), row);
+  note_shown_rect("qv-paths-row." + std::to_string(index), row);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const PathKey key = path_entry_key(e);
   if (selected && *selected == key)
@@ -95,7 +105,11 @@ void draw_row(const PathListEntry& e, size_t index, const PathListColours& c, st
   draw_name(dl, work ? i18n::tr(e.name) : std::string_view(e.name), row.x0 + kNameLeft, row.y0, row.y1, c.text_primary,
             e.kind != PathKind::SavedPath);
   if (clicked) selected = key;
-  if (work && double_clicked) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (clicked && (io.KeyCtrl || io.KeySuper))
+    pending = std::pair{std::string(kToSelection),
+                        nlohmann::json{{"name", path_command_name(key)}, {"mode", load_mode(io)}}};
+  else if (work && double_clicked) {
     if (rename_available)
       pending = std::pair{std::string(kRename), nlohmann::json{{"name", "work"}, {"to", next_path_name(document)}}};
   }

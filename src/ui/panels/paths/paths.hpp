@@ -1,6 +1,7 @@
 // The Paths tab of the Layers group: the list of the active document's paths (saved paths, the work
 // path, the active layer's path), each row an outline picture and a name, its chosen row kept in the
-// application state. A double click on the work path saves it under the next free "Path n".
+// application state. A double click on the work path saves it under the next free "Path n"; a Ctrl-click
+// on a row loads its path as a selection.
 #pragma once
 
 #include <optional>
@@ -34,9 +35,11 @@ PathThumbnail path_thumbnail(float left, float top, uint32_t doc_width, uint32_t
 // Rows 36 points high, one per entry in order, in the current window: the chosen row filled, a hovered
 // one at half the control fill, the outline picture, the name (the work path's translated; the work and
 // layer paths slanted), a divider under each. Rows outside the window's visible part are only counted.
-// A click chooses the row's key; a double click on the work path puts ("path.rename", {"name": "work",
-// "to": next_path_name}) into `pending` unless `rename_available` is false (then the row says which
-// command it needs). No entries: the hint to draw a path, alone.
+// A click chooses the row's key; with Ctrl it also loads the path as a selection: ("path.toSelection",
+// {"name": the path's command name, "mode": "replace", with Shift "add", Alt "subtract", both
+// "intersect"}) into `pending`. A double click on the work path puts ("path.rename", {"name": "work",
+// "to": next_path_name}) there unless `rename_available` is false (then the row says which command it
+// needs). No entries: the hint to draw a path, alone.
 void path_list_rows(std::span<const PathListEntry> entries, const PathListColours& colours,
                     std::optional<PathKey>& selected, const doc::Document& document, PendingCommand& pending,
                     bool rename_available = true);
