@@ -163,6 +163,26 @@ TEST(HistoryPanel, ClickingARowRunsThatManyUndosOrRedos) {
   EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
 }
 
+// A step made anywhere (here as a key or menu would, outside the panel) shows its row, and so does an
+// undo back to the top; between them the list stays where it was scrolled.
+TEST(HistoryPanel, TheCurrentStatesRowComesIntoViewWhenTheStateMoves) {
+  std::unique_ptr<AppState> s = editor_with_steps(30);
+  BareFrames h(ImVec2(300, 200));
+  const auto body = [&] { history_panel(*s); };
+  const auto current_row = [&] {
+    return BareFrames::rect("qv-history-row." + std::to_string(s->engine.slots[0].history.undo.size()));
+  };
+  const auto in_view = [&](const RectF& r) { return r.y1 > r.y0 && r.y0 >= 0 && r.y1 <= 200; };
+  for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, body);
+  EXPECT_TRUE(in_view(current_row())) << "the newest state, 31 rows down, is shown";
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object())) << s->ui.status_message;
+  for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, body);
+  EXPECT_TRUE(in_view(current_row())) << "the step made after it";
+  EXPECT_EQ(run_history_steps(*s, -31), 31u);
+  for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, body);
+  EXPECT_TRUE(in_view(BareFrames::rect("qv-history-row.0"))) << "undone back to the first state";
+}
+
 TEST(HistoryPanel, ARefusedUndoEndsTheRunWhereItStands) {
   std::unique_ptr<AppState> s = editor_with_steps(3);
   const size_t layers = layer_count(*s);

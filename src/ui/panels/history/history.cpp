@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
@@ -61,6 +63,9 @@ void history_header(AppState& state, const doc::Document& d) {
 // only the entries that differ are assigned again.
 struct HistoryLabels {
   std::vector<std::string> past, redo;
+  // The document and row the list last brought into view: a new step, an undo or a redo, made anywhere,
+  // shows its row; between them the list stays where the user scrolled it.
+  std::optional<std::pair<uint64_t, size_t>> shown;
 };
 
 uint64_t history_labels_key() {
@@ -225,8 +230,19 @@ void history_panel(AppState& state) {
   // The footer stays pinned under the list however short the group is; the rows scroll instead.
   const float list_height = list_height_over_footer(available, pro ? kFooterHeight : 0.0f);
   std::optional<int64_t> step;
-  if (ImGui::BeginChild("history-list", ImVec2(0, list_height)))
-    history_state_list(past, redo, past.empty() ? 0 : past.size() - 1, history_list_colors(p, pro), step);
+  const size_t current = past.empty() ? 0 : past.size() - 1;
+  if (ImGui::BeginChild("history-list", ImVec2(0, list_height))) {
+    if (const std::pair shown{slot->document->id, current}; labels.shown != shown) {
+      labels.shown = shown;
+      const float top = static_cast<float>(current) * kHistoryRowHeight, bottom = top + kHistoryRowHeight;
+      const float scroll = ImGui::GetScrollY(), view = ImGui::GetWindowHeight();
+      if (top < scroll)
+        ImGui::SetScrollY(top);
+      else if (bottom > scroll + view)
+        ImGui::SetScrollY(bottom - view);
+    }
+    history_state_list(past, redo, current, history_list_colors(p, pro), step);
+  }
   ImGui::EndChild();
   if (pro) {
     separator_line();
