@@ -29,6 +29,8 @@
 // A Ctrl+Z typed straight after the Return that renamed: before, the closed field still held the keys as
 // the next frame began (the toolkit's flag was worked out before the Return, and it lets go of an item
 // only a frame after the item is last drawn), so the Ctrl+Z went to no field and undid nothing.
+// Both on a quick window too, where the double click's press, its release and the keys come in frames of
+// their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -525,66 +527,79 @@ TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameField
       {"a click on the row above", "row C", "sky2", "C"},
       {"a click on the eye of the row above", "eye C", "sky2", "sky2", "Layer Visibility"},
   };
-  std::vector<json> seen;
-  test::walk_on_xvfb(
-      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-        const auto run = [&](const std::string& id, json p = json::object()) {
-          return s.expect(test::execute_command(c, id, std::move(p))["ok"] == true, id);
-        };
-        if (!run("file.new", {{"width", 400}, {"height", 300}})) return;
-        for (const char* name : {"A", "B", "C"}) run("layer.new.layer", {{"name", name}});
-        (void)call(c, "ui.set", {{"tool", "RectMarquee"}});
-        const json rows = after_frames(s);
-        const std::optional<test::WindowSession::CanvasPoints> p = s.canvas_points();
-        if (!p) return;
-        const auto canvas = p->at(200, 150);
-        for (const Case& k : cases) {
-          const json before = after_frames(s);
-          const json b = layer_row_named(before, "B");
-          if (!s.expect(b.is_object() && b["nameRect"].is_array(), std::string("no name of B before ") + k.what)) return;
-          run("layer.select", {{"layer", b["id"]}});
-          const size_t steps = before["document"]["history"].size();
-          const std::string place = k.end.substr(0, 4);
-          const std::string end =
-              k.end == "canvas" ? "mousemove " + words_at(canvas[0], canvas[1]) + " click 1"
-              : place == "row " ? "mousemove " + middle_of(layer_row_named(rows, k.end.substr(4))["rect"]) + " click 1"
-              : place == "eye " ? "mousemove " + middle_of(layer_row_named(rows, k.end.substr(4))["eye"]) + " click 1"
-                                : k.end;
-          (void)x.run("mousemove " + middle_of(b["nameRect"]) + " click --repeat 2 --delay 40 1 key --delay 0 s k y 2 " +
-                      end);
-          const json j = after_frames(s);
-          json selected = json::array();
-          for (const json& r : j["layerRows"])
-            if (r["selected"] == true) selected.push_back(r["name"]);
-          json labels = json::array();
-          for (size_t i = steps; i < j["document"]["history"].size(); ++i) labels.push_back(j["document"]["history"][i]);
-          seen.push_back({{"names", {j["layerRows"][0]["name"], j["layerRows"][1]["name"], j["layerRows"][2]["name"]}},
-                          {"selected", selected},
-                          {"steps", labels},
-                          {"tool", j["tool"]},
-                          {"field", j["widgets"].contains("qv-layer-rename")}});
-          // B again for the next case.
-          for (const json& r : j["layerRows"])
-            if (r["name"] == "sky2") run("layer.setProps", {{"layer", r["id"]}, {"name", "B"}});
-          for (const json& r : j["layerRows"])
-            if (r["visible"] == false) run("layer.setProps", {{"layer", r["id"]}, {"visible", true}});
-          (void)test::execute_command(c, "select.deselect");  // refused while nothing is selected
-        }
-      },
-      std::chrono::milliseconds(400));
-  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
-  ASSERT_EQ(seen.size(), std::size(cases));
-  for (size_t i = 0; i < seen.size(); ++i) {
-    const Case& k = cases[i];
-    const bool renamed = std::string(k.name) != "B";
-    const json expected = {{"names", {"C", k.name, "A"}},
-                           {"selected", {k.selected}},
-                           {"steps", !renamed ? json::array()
-                                     : k.also  ? json{"Layer Properties", k.also}
-                                               : json{"Layer Properties"}},
-                           {"tool", "RectMarquee"},
-                           {"field", false}};
-    EXPECT_EQ(seen[i], expected) << k.what;
+  // A slow window polls the double click and the keys together; a quick one takes the double click's
+  // press and release in frames of their own, the keys arriving a frame or two later.
+  for (const auto pause : {std::chrono::milliseconds(400), std::chrono::milliseconds(0)}) {
+    SCOPED_TRACE("a frame pause of " + std::to_string(pause.count()) + " ms");
+    std::vector<json> seen;
+    test::walk_on_xvfb(
+        [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+          const auto run = [&](const std::string& id, json p = json::object()) {
+            return s.expect(test::execute_command(c, id, std::move(p))["ok"] == true, id);
+          };
+          if (!run("file.new", {{"width", 400}, {"height", 300}})) return;
+          for (const char* name : {"A", "B", "C"}) run("layer.new.layer", {{"name", name}});
+          (void)call(c, "ui.set", {{"tool", "RectMarquee"}});
+          const json rows = after_frames(s);
+          const std::optional<test::WindowSession::CanvasPoints> p = s.canvas_points();
+          if (!p) return;
+          const auto canvas = p->at(200, 150);
+          for (const Case& k : cases) {
+            const json before = after_frames(s);
+            const json b = layer_row_named(before, "B");
+            if (!s.expect(b.is_object() && b["nameRect"].is_array(),
+                          std::string("no name of B before ") + k.what))
+              return;
+            run("layer.select", {{"layer", b["id"]}});
+            const size_t steps = before["document"]["history"].size();
+            const std::string place = k.end.substr(0, 4);
+            const std::string end =
+                k.end == "canvas" ? "mousemove " + words_at(canvas[0], canvas[1]) + " click 1"
+                : place == "row "
+                    ? "mousemove " + middle_of(layer_row_named(rows, k.end.substr(4))["rect"]) + " click 1"
+                : place == "eye "
+                    ? "mousemove " + middle_of(layer_row_named(rows, k.end.substr(4))["eye"]) + " click 1"
+                    : k.end;
+            // Past the double-click time since the last case's clicks, which a quick window takes in a
+            // blink: this double click must not go on from them as a triple one.
+            (void)x.run("sleep 0.5 mousemove " + middle_of(b["nameRect"]) +
+                        " click --repeat 2 --delay 40 1 key --delay 0 s k y 2 " + end);
+            const json j = after_frames(s);
+            json selected = json::array();
+            for (const json& r : j["layerRows"])
+              if (r["selected"] == true) selected.push_back(r["name"]);
+            json labels = json::array();
+            for (size_t i = steps; i < j["document"]["history"].size(); ++i)
+              labels.push_back(j["document"]["history"][i]);
+            seen.push_back(
+                {{"names", {j["layerRows"][0]["name"], j["layerRows"][1]["name"], j["layerRows"][2]["name"]}},
+                 {"selected", selected},
+                 {"steps", labels},
+                 {"tool", j["tool"]},
+                 {"field", j["widgets"].contains("qv-layer-rename")}});
+            // B again for the next case.
+            for (const json& r : j["layerRows"])
+              if (r["name"] == "sky2") run("layer.setProps", {{"layer", r["id"]}, {"name", "B"}});
+            for (const json& r : j["layerRows"])
+              if (r["visible"] == false) run("layer.setProps", {{"layer", r["id"]}, {"visible", true}});
+            (void)test::execute_command(c, "select.deselect");  // refused while nothing is selected
+          }
+        },
+        pause);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+      const Case& k = cases[i];
+      const bool renamed = std::string(k.name) != "B";
+      const json expected = {{"names", {"C", k.name, "A"}},
+                             {"selected", {k.selected}},
+                             {"steps", !renamed ? json::array()
+                                       : k.also ? json{"Layer Properties", k.also}
+                                                : json{"Layer Properties"}},
+                             {"tool", "RectMarquee"},
+                             {"field", false}};
+      EXPECT_EQ(seen[i], expected) << k.what;
+    }
   }
 }
 

@@ -8,6 +8,9 @@
 // its bound instead of going
 // round the ring, a number field scrubbed out and back stays a scrub, and the Hand pans by the drag
 // alone, not by the pointer's jump to its press.
+// Two quick drags from one spot (a Layers row's name dragged twice, by the real pointer or the control
+// port's halves of a click), on a quick window and on a slow one: before, the second press was read as
+// a double click and opened the name's rename field.
 // More controls on the same slow window: a Curves point dragged off the graph and back in one frame goes
 // and comes back where the pointer returned, the Navigator's zoom slider ends at the zoom under its
 // release, and the Polygonal Lasso's quick clicks are corners with the double click closing them.
@@ -359,6 +362,65 @@ TEST(WindowPointerGestures, MoreHeldControlsOnASlowWindowLandWhereTheHandLeftThe
   ASSERT_EQ(landings.size(), 4u);
   for (const Landing& l : landings)
     EXPECT_TRUE(near_json(l.got, l.want, l.tolerance)) << l.what << ": " << l.got << ", meant " << l.want;
+}
+
+TEST(WindowPointerGestures, TwoQuickDragsFromOneSpotAreTwoDragsNotADoubleClick) {
+  for (const auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(150)}) {
+    SCOPED_TRACE("a frame pause of " + std::to_string(pause.count()) + " ms");
+    // Whether the rename field is up once the frames have taken each gesture, and the names then.
+    std::vector<std::pair<std::string, json>> seen;
+    test::walk_on_xvfb(
+        [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+          if (!succeeded(s, "new", test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})))
+            return;
+          for (const char* name : {"A", "B", "C"})
+            (void)succeeded(s, name, test::execute_command(c, "layer.new.layer", {{"name", name}}));
+          frames_after_drag(s);
+          const json b = test::layer_row_named(s.inspect(), "B");
+          if (!s.expect(b.is_object() && b["nameRect"].is_array(), "no name of B")) return;
+          const std::array<double, 2> name{
+              (b["nameRect"][0].get<double>() + b["nameRect"][2].get<double>()) / 2,
+              (b["nameRect"][1].get<double>() + b["nameRect"][3].get<double>()) / 2};
+          const std::array<double, 2> aside{name[0] + 30, name[1]};
+          const auto note = [&](const std::string& what) {
+            frames_after_drag(s);
+            const json j = s.inspect();
+            json names = json::array();
+            for (const json& r : j["layerRows"]) names.push_back(r["name"]);
+            seen.emplace_back(what,
+                              json{{"field", j["widgets"].contains("qv-layer-rename")}, {"names", names}});
+          };
+          if (!s.expect(x.run(drag_words({name, aside}) + drag_words({name, aside})), "xdotool drags"))
+            return;
+          note("two drags");
+          // The control port's presses come without their place in a series: the toolkit counts them.
+          // Only a quick window takes them within the double-click time.
+          if (pause.count() == 0) {
+            for (int k = 0; k < 2; ++k) {
+              (void)call(c, "ui.press", {{"x", name[0]}, {"y", name[1]}});
+              (void)call(c, "ui.move", {{"x", aside[0]}, {"y", aside[1]}});
+              (void)call(c, "ui.release", {{"x", aside[0]}, {"y", aside[1]}});
+            }
+            note("two drags over the port");
+          }
+          // The same spot's double click does open the field.
+          if (!s.expect(x.run("mousemove " + std::to_string(static_cast<int>(name[0])) + " " +
+                              std::to_string(static_cast<int>(name[1])) + " click --repeat 2 --delay 40 1"),
+                        "xdotool double click"))
+            return;
+          note("a double click");
+          (void)x.run("key Escape");
+        },
+        pause);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    const json names = {"C", "B", "A", "Background"};
+    std::vector<std::pair<std::string, json>> expected = {
+        {"two drags", {{"field", false}, {"names", names}}}};
+    if (pause.count() == 0)
+      expected.emplace_back("two drags over the port", json{{"field", false}, {"names", names}});
+    expected.emplace_back("a double click", json{{"field", true}, {"names", names}});
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 }  // namespace

@@ -36,12 +36,21 @@ size_t settling_frame_end(std::span<const InputEvent> events) {
 
 uint8_t PressSeries::press(uint8_t button, double time_s, float x, float y, double interval_s,
                            float max_distance) {
-  const bool goes_on = last && last->button == button && time_s >= last->time_s &&
+  const bool goes_on = last && last->button == button && !last->dragged && time_s >= last->time_s &&
                        time_s - last->time_s < interval_s &&
                        std::hypot(x - last->x, y - last->y) < max_distance && last->count < 255;
   const uint8_t count = goes_on ? static_cast<uint8_t>(last->count + 1) : 1;
   last = Last{button, time_s, x, y, count};
   return count;
+}
+
+void PressSeries::move(float x, float y, float drag_threshold) {
+  if (last && last->held && std::hypot(x - last->x, y - last->y) >= drag_threshold) last->dragged = true;
+}
+
+void PressSeries::release(uint8_t button, float x, float y, float drag_threshold) {
+  move(x, y, drag_threshold);
+  if (last && last->button == button) last->held = false;
 }
 
 }  // namespace qv::ui

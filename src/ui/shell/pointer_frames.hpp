@@ -66,17 +66,25 @@ size_t move_frame_end(std::span<const InputEvent> events, const Stops& stops) {
 
 // The window system's presses counted into series (a double click is a press's second): a press of
 // the same button within `interval_s` of the last one and nearer than `max_distance` points to it
-// goes on that series, any other starts a new one. Times are the events' own, in seconds.
+// goes on that series, any other starts a new one. So does a press whose last one was dragged (moved
+// `drag_threshold` points or more from where it was made before its release): two quick drags from
+// one spot (a move, a marquee, a row dragged twice) are two gestures, and the second must not open
+// what a double click there opens. Times are the events' own, in seconds.
 struct PressSeries {
   struct Last {
     uint8_t button = 0;
     double time_s = 0;
     float x = 0, y = 0;
     uint8_t count = 0;
+    bool held = true, dragged = false;
   };
   std::optional<Last> last;
   // The press's place in its series, from 1 (at most 255).
   uint8_t press(uint8_t button, double time_s, float x, float y, double interval_s, float max_distance);
+  // The pointer moved to (`x`, `y`), with or without a button held.
+  void move(float x, float y, float drag_threshold);
+  // `button` let go at (`x`, `y`), where the pointer went with it.
+  void release(uint8_t button, float x, float y, float drag_threshold);
 };
 
 }  // namespace qv::ui

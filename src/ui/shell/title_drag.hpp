@@ -20,10 +20,13 @@ inline constexpr std::string_view kTitleDragWidget = "qv-title-drag";
 bool title_drag_contains(const CanvasRect& area, float zoom, float x, float y);
 
 // Presses handed to the window system, counted into double clicks: the second press within `interval`
-// seconds of the first is a double click; a third starts counting again.
+// seconds of the first is a double click; a third starts counting again. A press that moved the window
+// was a drag of it: two quick drags by the title bar are no double click.
 struct TitleClickSeries {
   std::optional<double> last;
   bool press(double time_s, double interval_s);
+  // The window system moved the window (it does so only when the place changed).
+  void window_moved() { last.reset(); }
 };
 
 }  // namespace qv::ui

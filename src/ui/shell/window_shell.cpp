@@ -562,6 +562,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // The window system's presses in their series, by the events' own times: at a slow frame rate the
   // two clicks of a double click come frames apart, which the toolkit's count would take for two.
   PressSeries press_series;
+  // Every press as the frames take them, injected ones too, for those that come without their place.
+  PressSeries unnumbered_presses;
   // Keys let go in the frame that pressed them (an injected tap, a very fast real one) would never read
   // as down: the toolkit keeps only whether a key is down, not its presses. Such a key stays down for
   // that frame and is let go at the start of the next (scancodes).
@@ -705,6 +707,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         read_monitor_profile(w.window, state->engine);
       // A release the window never sees (another window took the pointer) must not keep a button held.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED) title_clicks.window_moved();
       // A press on the title bar's free space went to the window system as a move.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST &&
           title_clicks.press(static_cast<double>(SDL_GetTicks64()) / 1000.0, io.MouseDoubleClickTime))
@@ -718,6 +721,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         if (auto* m = std::get_if<PointerMove>(&*ev)) {
           m->x /= zoom;
           m->y /= zoom;
+          press_series.move(m->x, m->y, io.MouseDragThreshold);
         } else if (auto* b = std::get_if<PointerButton>(&*ev)) {
           b->x /= zoom;
           b->y /= zoom;
@@ -725,6 +729,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
             const double at_s = static_cast<double>(e.button.timestamp) / 1000.0;
             b->series = press_series.press(b->button, at_s, b->x, b->y, io.MouseDoubleClickTime,
                                            io.MouseDoubleClickMaxDist);
+          } else {
+            press_series.release(b->button, b->x, b->y, io.MouseDragThreshold);
           }
         }
         if (const auto* k = std::get_if<WindowKeyEvent>(&*ev)) {
@@ -817,10 +823,26 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // A series of clicks sent as one counts as exactly that many, whatever time the frames between took
     // (a loaded machine can take longer than the toolkit's double-click time) and however soon after
     // another series it comes (the toolkit would count on from that one's clicks).
+    // The presses whose place in a series nobody gave (the control port's halves of a click) the toolkit
+    // counts by itself, by time and place alone: one that follows a drag starts a series of its own here.
     const PointerButton* series_press = nullptr;
-    for (const InputEvent& ev : input.events)
-      if (const auto* b = std::get_if<PointerButton>(&ev); b && b->pressed && b->series >= 1 && b->button < 5)
+    uint8_t series_of_press = 0;
+    for (const InputEvent& ev : input.events) {
+      if (const auto* m = std::get_if<PointerMove>(&ev))
+        unnumbered_presses.move(m->x, m->y, io.MouseDragThreshold);
+      const auto* b = std::get_if<PointerButton>(&ev);
+      if (!b || b->button >= 5) continue;
+      if (!b->pressed) {
+        unnumbered_presses.release(b->button, b->x, b->y, io.MouseDragThreshold);
+        continue;
+      }
+      const uint8_t counted = unnumbered_presses.press(b->button, input.time_s, b->x, b->y,
+                                                       io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist);
+      if (b->series >= 1 || counted == 1) {
         series_press = b;
+        series_of_press = b->series >= 1 ? b->series : 1;
+      }
+    }
     for (size_t b = 0; b < held.size(); ++b) input.pointer_down[b] = input.pointer_down[b] || held[b];
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -837,12 +859,12 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     const float double_click_time = io.MouseDoubleClickTime;
     if (series_press) {
       const size_t b = toolkit_button(series_press->button);
-      if (series_press->series == 1) {
+      if (series_of_press == 1) {
         io.MouseClickedTime[b] = -static_cast<double>(double_click_time) * 2.0 - 1.0;  // long ago: this click starts a count of its own
       } else {
         io.MouseClickedTime[b] = ImGui::GetTime();
         io.MouseClickedPos[b] = ImVec2(series_press->x, series_press->y);
-        io.MouseClickedLastCount[b] = static_cast<ImU16>(series_press->series - 1);
+        io.MouseClickedLastCount[b] = static_cast<ImU16>(series_of_press - 1);
         io.MouseDoubleClickTime = std::max(double_click_time, io.DeltaTime + 0.1f);
       }
     }

@@ -151,6 +151,51 @@ TEST(RawInput, TheWindowSystemsPressesCountIntoSeriesByTheirOwnTimes) {
   }
 }
 
+// A press whose last press was dragged starts a series of its own: two quick drags from one spot (a
+// move, a marquee, a Layers row dragged twice) were read as a double click, and the second opened a
+// rename or a layer style. A pointer that only wavers, or moves with no button held, ends nothing.
+TEST(RawInput, APressAfterADragStartsASeriesOfItsOwn) {
+  // "v" a press (with the count it should get), "m" a move, "^" a release; at 0.3 s, 6 points, a
+  // threshold of 6 points, and 0.05 s between the steps.
+  struct Step {
+    char what;
+    float x, y;
+    uint8_t count = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"two drags from one spot",
+       {{'v', 5, 5, 1}, {'m', 30, 5}, {'^', 30, 5}, {'v', 5, 5, 1}, {'m', 30, 5}, {'^', 30, 5}}},
+      {"a drag back to its start before the release",
+       {{'v', 5, 5, 1}, {'m', 12, 5}, {'m', 5, 5}, {'^', 5, 5}, {'v', 5, 5, 1}}},
+      {"a click after a drag's series goes on from it",
+       {{'v', 5, 5, 1}, {'m', 30, 5}, {'^', 30, 5}, {'v', 5, 5, 1}, {'^', 5, 5}, {'v', 5, 5, 2}}},
+      {"a press that wavers under the threshold", {{'v', 5, 5, 1}, {'m', 8, 7}, {'^', 8, 7}, {'v', 5, 5, 2}}},
+      {"moves with no button held",
+       {{'v', 5, 5, 1}, {'^', 5, 5}, {'m', 40, 40}, {'m', 5, 5}, {'v', 5, 5, 2}}},
+      {"a release away from the press, with no move reported",
+       {{'v', 5, 5, 1}, {'^', 30, 5}, {'v', 5, 5, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PressSeries series;
+    double t = 10;
+    for (const Step& st : c.steps) {
+      t += 0.05;
+      if (st.what == 'v') {
+        EXPECT_EQ(series.press(0, t, st.x, st.y, 0.3, 6), st.count) << "at " << t;
+      } else if (st.what == 'm') {
+        series.move(st.x, st.y, 6);
+      } else {
+        series.release(0, st.x, st.y, 6);
+      }
+    }
+  }
+}
+
 // The control client's events go through the same cut and hold as the window system's, after them and
 // in one order. Before, the shell cut and held the window system's events alone and the client's were
 // joined after that: text a client sent straight after Ctrl+A shared the chord's frame (read as

@@ -271,6 +271,10 @@ TEST(TitleDrag, TheFreeSpaceInWindowPixelsAndDoubleClicksOfHandedOverPresses) {
   EXPECT_TRUE(clicks.press(1.9, 0.3));
   EXPECT_FALSE(clicks.press(0.5, 0.3));
   EXPECT_FALSE(clicks.press(0.4, 0.3)) << "a clock that went back is no double click";
+  EXPECT_FALSE(clicks.press(2.0, 0.3));
+  clicks.window_moved();
+  EXPECT_FALSE(clicks.press(2.2, 0.3)) << "the press before dragged the window";
+  EXPECT_TRUE(clicks.press(2.4, 0.3));
 }
 
 TEST(TitleBar, ADoubleClickOnTheFreeSpaceAsksToMaximiseAndAnOpenMenuKeepsItsPress) {
