@@ -9,7 +9,7 @@
 
 #include "ui/shell/key_releases.hpp"
 
-namespace qv::ui {
+namespace qv::ui::key_releases_test {
 namespace {
 
 // One queued item: a note ('p' press, 'r' release) of a key code, or SDL's event ('d' down, 'D' down as a
@@ -70,4 +70,4 @@ TEST(KeyReleaseMend, PutsBackWhatSdlDroppedAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::key_releases_test
