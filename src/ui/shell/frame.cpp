@@ -295,6 +295,16 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
     rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
     frame.events.erase(first, frame.events.end());
   }
+  // The toolkit's own Tab (a pop-up's or a panel's fields, outside the walk) lands its focus as the next
+  // frame starts, and the field it reaches takes the caret from a press in that frame: a click outside the
+  // brush pop-up right after a size typed and a Tab went to the field it reached, and the pop-up stayed
+  // open with the stroke unpainted. A button in that frame waits one more.
+  if (frame.tab_landing) {
+    const auto button = std::ranges::find_if(
+        frame.events, [](const InputEvent& ev) { return std::holds_alternative<PointerButton>(ev); });
+    rest.insert(rest.begin(), std::make_move_iterator(button), std::make_move_iterator(frame.events.end()));
+    frame.events.erase(button, frame.events.end());
+  }
   const auto tab = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
     const auto* k = std::get_if<WindowKeyEvent>(&ev);
     return k && k->pressed && !k->repeat && k->key == kKeyTab;
@@ -341,8 +351,12 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   const auto kept = static_cast<std::ptrdiff_t>(frame.events.size());
   carried.events = std::move(rest);
   carried.button_down = button_down;
-  for (const InputEvent& e : frame.events)
+  for (const InputEvent& e : frame.events) {
     if (const auto* b = std::get_if<PointerButton>(&e)) carried.button_down = b->pressed;
+    const auto* k = std::get_if<WindowKeyEvent>(&e);
+    if (k && k->pressed && k->key == kKeyTab && !(k->mods & (kModAlt | kModCtrl | kModSuper)))
+      carried.tab_landing = true;
+  }
   carried.from_client.assign(frame.from_client.begin() + kept, frame.from_client.end());
   frame.from_client.resize(frame.events.size());
   FrameInput::Origins origins;

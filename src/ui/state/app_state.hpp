@@ -301,11 +301,13 @@ struct FrameInput {
 };
 
 // Events a frame left for the next one, in their order, each with whether the control client sent it,
-// and whether a pointer button is down once the frames so far have taken theirs.
+// whether a pointer button is down once the frames so far have taken theirs, and whether the frame gave
+// the toolkit a Tab (the focus it moves lands in the next frame).
 struct CarriedInput {
   std::vector<InputEvent> events;
   std::vector<bool> from_client;
   bool button_down = false;
+  bool tab_landing = false;
   void push(InputEvent e, bool client) {
     events.push_back(std::move(e));
     from_client.push_back(client);
