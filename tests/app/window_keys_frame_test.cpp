@@ -23,6 +23,8 @@
 // before, the window system's report of all but the first as a held key's repeats went on to the toolkit,
 // which counted them by how long the key looked held: one step on a quick window, any number on a slow one.
 // The Move tool took two arrow taps sent at once for one held arrow: one step of two pixels.
+// A drop-down ringed by Tab and pressed by Space: before, that Space also picked the current row of the
+// list it opened, which closed it again at once, so Space on a ringed drop-down seemed to do nothing.
 // A layer's name typed straight after the double click that opens its rename field: before, the field was
 // asked for the caret as the double click's release was drawn and took it only as the next frame began,
 // without that frame's text, so the keys typed meanwhile reached no field and Return kept the old name.
@@ -333,6 +335,7 @@ void walk_drop_downs_by_keys(std::chrono::milliseconds frame_pause) {
     const char* field;  // the dialog's field it sets
     json value;         // what the field then holds
     const char* click = nullptr;  // a widget clicked after the pick, whose click the pick steers
+    const char* tabs = nullptr;   // the Tabs that ring the box, which Space then opens, in place of the click
   };
   const Case cases[] = {
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Return", "format", "jpg"},
@@ -350,6 +353,12 @@ void walk_drop_downs_by_keys(std::chrono::milliseconds frame_pause) {
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Return", "format", "webp"},
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Down Return", "format", "tif"},
       {"file.export.exportAs", "qv-combo.export-format", "key --delay 0 Down Down Down Up Return", "format", "webp"},
+      // Space on a box the Tabs ringed, sent with them, opens its list and picks nothing.
+      {"select.loadSelection", "qv-combo.field.channel", "key --delay 0 Down space", "channel", "composite", nullptr,
+       "Tab"},
+      {"select.loadSelection", "qv-combo.field.operation", "key --delay 0 Down space", "operation", "add", nullptr,
+       "Tab Tab Tab"},
+      {"image.adjustments.curves", "-channel", "key --delay 0 Down space", "red", 3, "-curve-graph", "Tab"},
   };
   std::vector<json> outcomes;  // per case: the field, whether its list is still open, the dialogs, the save browser
   test::walk_on_xvfb(
@@ -361,12 +370,21 @@ void walk_drop_downs_by_keys(std::chrono::milliseconds frame_pause) {
           const json box = widget_ending(
               s.inspect_until_frames([&](const json& j) { return widget_ending(j, k.box).is_array(); }, 30), k.box);
           if (!s.expect(box.is_array(), std::string("no drop-down ") + k.box)) return;
-          (void)x.run("mousemove " + middle_of(box) + " click 1");
-          (void)after_frames(s);
+          const auto list_open = [](const json& j) {
+            bool open = false;
+            for (const auto& [name, rect] : j["widgets"].items()) open = open || name.starts_with("qv-choice.");
+            return open;
+          };
+          if (k.tabs) {
+            (void)x.run(std::string("key --delay 0 ") + k.tabs + " space");
+            s.expect(list_open(after_frames(s)), std::string(k.box) + ": Space on the ringed box left its list shut");
+          } else {
+            (void)x.run("mousemove " + middle_of(box) + " click 1");
+            (void)after_frames(s);
+          }
           (void)x.run(k.keys);
           json j = after_frames(s);
-          bool open = false;
-          for (const auto& [name, rect] : j["widgets"].items()) open = open || name.starts_with("qv-choice.");
+          const bool open = list_open(j);
           if (k.click) {
             (void)x.run("mousemove " + middle_of(widget_ending(j, k.click)) + " click 1");
             j = after_frames(s);

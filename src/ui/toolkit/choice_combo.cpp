@@ -1,6 +1,7 @@
 #include "ui/toolkit/choice_combo.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,8 @@ void resolve(ListWalk& w, int count, int current) {
   if (w.pick && w.walked < 0) ImGui::CloseCurrentPopup();
 }
 
-void begin_walk(const char* id, ImGuiStorage* kept) {
+// `opened_by_key`: the Space that pressed the ringed box opened the list this frame; it is no pick.
+void begin_walk(const char* id, ImGuiStorage* kept, bool opened_by_key) {
   ListWalk& w = g_walk;
   w.kept = kept;
   ImGui::PushID(id);
@@ -86,7 +88,8 @@ void begin_walk(const char* id, ImGuiStorage* kept) {
   w.name.assign("qv-choice.").append(control_name(id)).append(".");
   w.walked = kept->GetInt(w.walk_key, -1);
   w.step = key_presses(ImGuiKey_DownArrow) - key_presses(ImGuiKey_UpArrow);
-  w.pick = key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) + key_presses(ImGuiKey_Space) > 0;
+  w.pick = !opened_by_key &&
+           key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) + key_presses(ImGuiKey_Space) > 0;
   w.rows = 0;
   w.current = -1;
   // A pick the frame the list appeared could not yet give (its rows were not known) is given now.
@@ -122,9 +125,12 @@ bool begin_combo(const char* id, const char* preview, int flags) {
   name.assign("qv-combo.").append(control_name(id));
   const float box_width = flags & ImGuiComboFlags_NoPreview ? height : ImGui::CalcItemWidth();
   note_widget_rect(name, RectF{at.x, at.y, at.x + box_width, at.y + height});
+  // The Tab walk presses the ringed box as the toolkit's keyboard activation does, with the frame's Space:
+  // that Space opens the list and must not pick its current row, which would close it at once.
+  const bool pressed_by_key = GImGui->NavActivateId != 0 && GImGui->NavActivateId == ImGui::GetID(id);
   const auto walk = [&](bool open) {
     if (open) {
-      begin_walk(id, kept);
+      begin_walk(id, kept, pressed_by_key);
       return true;
     }
     ImGui::PushID(id);

@@ -88,8 +88,9 @@ bool begin_combo(const char* id, const char* preview, int flags = 0);
 // One row of the list begin_combo opened, as ImGui::Selectable: true when it was clicked, or reached by
 // the keys and picked. The window leaves the toolkit's keyboard navigation off, so every open list walks
 // itself: Up and Down move the highlight from the current (`selected`) row, Return, keypad Enter or Space
-// pick the highlighted row and close the list (Return with no arrow keeps the current row). Every press
-// a slow frame holds counts. While open, rows are named "qv-choice.{id after its last ##}.{index}".
+// pick the highlighted row and close the list (Return with no arrow keeps the current row); the Space
+// that opened the list from the Tab walk's ring picks nothing. Every press a slow frame holds counts.
+// While open, rows are named "qv-choice.{id after its last ##}.{index}".
 bool combo_row(const char* label, bool selected, int flags = 0);
 // Ends the list begin_combo opened (in place of ImGui::EndCombo).
 void end_combo();
