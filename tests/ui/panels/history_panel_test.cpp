@@ -178,6 +178,17 @@ TEST(HistoryPanel, TheCurrentStatesRowComesIntoViewWhenTheStateMoves) {
   ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object())) << s->ui.status_message;
   for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, body);
   EXPECT_TRUE(in_view(current_row())) << "the step made after it";
+  // Wheeled to the top, the list stays there while the state stands.
+  ImGui::GetIO().MouseWheel = 100;
+  h.frame(100, 120, false, body);
+  for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, body);
+  EXPECT_TRUE(in_view(BareFrames::rect("qv-history-row.0"))) << "the list stays where it was wheeled";
+  EXPECT_FALSE(in_view(current_row()));
+  // At the history's limit a new step drops the oldest: the current row keeps its number, and still shows.
+  s->engine.slots[0].history.limit = static_cast<uint32_t>(s->engine.slots[0].history.undo.size());
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object())) << s->ui.status_message;
+  for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, body);
+  EXPECT_TRUE(in_view(current_row())) << "a step at the history's limit";
   EXPECT_EQ(run_history_steps(*s, -31), 31u);
   for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, body);
   EXPECT_TRUE(in_view(BareFrames::rect("qv-history-row.0"))) << "undone back to the first state";

@@ -8,7 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <utility>
+#include <tuple>
 
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
@@ -63,9 +63,11 @@ void history_header(AppState& state, const doc::Document& d) {
 // only the entries that differ are assigned again.
 struct HistoryLabels {
   std::vector<std::string> past, redo;
-  // The document and row the list last brought into view: a new step, an undo or a redo, made anywhere,
-  // shows its row; between them the list stays where the user scrolled it.
-  std::optional<std::pair<uint64_t, size_t>> shown;
+  // The state the list last brought into view, by its document, its row and the newest state it can undo
+  // to (held by the history, so never another's; it tells a new step from the last one once the history is
+  // at its limit and the row stays the same): a new step, an undo or a redo, made anywhere, shows its row;
+  // between them the list stays where the user scrolled it.
+  std::optional<std::tuple<uint64_t, size_t, const void*>> shown;
 };
 
 uint64_t history_labels_key() {
@@ -232,7 +234,8 @@ void history_panel(AppState& state) {
   std::optional<int64_t> step;
   const size_t current = past.empty() ? 0 : past.size() - 1;
   if (ImGui::BeginChild("history-list", ImVec2(0, list_height))) {
-    if (const std::pair shown{slot->document->id, current}; labels.shown != shown) {
+    const void* newest_undo = slot->history.undo.empty() ? nullptr : slot->history.undo.back().document.get();
+    if (const std::tuple shown{slot->document->id, current, newest_undo}; labels.shown != shown) {
       labels.shown = shown;
       const float top = static_cast<float>(current) * kHistoryRowHeight, bottom = top + kHistoryRowHeight;
       const float scroll = ImGui::GetScrollY(), view = ImGui::GetWindowHeight();
