@@ -89,7 +89,7 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
   if (!ImGui::IsItemVisible()) return r;
   // The row's names are joined in buffers kept from frame to frame: a steady list makes no strings.
   thread_local std::string row_id, tip_name, stroke_name;
-  note_widget_rect(join_id(row_id, {"qv-brushes-row:", preset.name}), r.rect);
+  note_shown_rect(join_id(row_id, {"qv-brushes-row:", preset.name}), r.rect);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float radius = std::max(0.0f, std::round(p.corner_radius));
   const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);
@@ -281,7 +281,7 @@ void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::s
     ImGui::PushID(static_cast<int>(i));
     const Response tile = brush_tile(state, kBrushesGridTile, preset.name, key, preset.brush, chosen, true);
     thread_local std::string tile_id;
-    note_widget_rect(join_id(tile_id, {"qv-brushes-tile:", preset.name}), tile.rect);
+    note_shown_rect(join_id(tile_id, {"qv-brushes-tile:", preset.name}), tile.rect);
     brush_preset_item(state, tile, preset, presets, true, actions);
     ImGui::PopID();
   }
@@ -328,7 +328,7 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabAct
     const bool clicked = ImGui::InvisibleButton("##group", ImVec2(width, 24));
     const RectF row{at.x, at.y, at.x + width, at.y + 24};
     thread_local std::string group_id;
-    note_widget_rect(join_id(group_id, {"qv-brushes-group:", g.name}), row);
+    note_shown_rect(join_id(group_id, {"qv-brushes-group:", g.name}), row);
     const bool over = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (ImGui::IsItemVisible()) {
       ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -180,7 +180,7 @@ void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPr
       dl->AddText(font, kToolPresetLabel, ImVec2(r.x0 + 30, cy - e.y / 2), toolkit_colour(c.text_primary),
                   row.name.c_str());
     }
-    note_widget_rect("qv-tool-preset:" + row.name, r);
+    note_shown_rect("qv-tool-preset:" + row.name, r);
     if (clicked) apply_request = row.name;
     if (begin_item_context_popup("tool-preset-menu")) {
       tool_preset_menu(commands, row.name, rename, pending);

@@ -64,7 +64,7 @@ void draw_header(const PresetTreeInputs& in, PresetTreeOutputs& out, const Prese
     centred_icon(open ? "folder-open" : "folder", row.x0 + 25, cy, 12, c.icon_color);
     paint_label(dl, row.x0 + 37, cy, kLabelSize, c.text_primary, g.name);
   }
-  note_widget_rect(preset_group_key("qv-preset-group:" + std::string(kind), g.name), row);
+  note_shown_rect(preset_group_key("qv-preset-group:" + std::string(kind), g.name), row);
   if (clicked) {
     const std::string key = preset_group_key(kind, g.name);
     if (auto it = out.toggled_groups.find(key); it != out.toggled_groups.end()) out.toggled_groups.erase(it);
@@ -105,7 +105,7 @@ void draw_cell(const PresetTreeInputs& in, PresetTreeOutputs& out, const PresetG
       ImGui::EndTooltip();
     }
   }
-  note_widget_rect("qv-preset:" + std::string(in.list->kind) + "/" + p.key, cell);
+  note_shown_rect("qv-preset:" + std::string(in.list->kind) + "/" + p.key, cell);
   const ImGuiIO& io = ImGui::GetIO();
   if (clicked) {
     // The release that completes a double click applies; its first click selected a frame earlier.

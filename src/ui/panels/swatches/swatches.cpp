@@ -72,7 +72,7 @@ void swatches_grid(AppState& state) {
     // The button reports either button's click; a long touch, which it never sees, is a secondary one.
     const bool secondary = secondary_clicked_or_long_touched(true);
     ImGui::PopID();
-    note_widget_rect(swatch_salts()[i], {x, y, x + s, y + s});
+    note_shown_rect(swatch_salts()[i], {x, y, x + s, y + s});
     dl->AddRectFilled(ImVec2(x, y), ImVec2(x + s, y + s), swatch_fill(kSwatchColours[i]), kRounding);
     if (hovered) dl->AddRect(ImVec2(x, y), ImVec2(x + s, y + s), toolkit_colour(outline), kRounding, 0, 1.5f);
     // A keyboard activation is a primary click.

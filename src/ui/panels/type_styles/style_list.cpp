@@ -74,7 +74,7 @@ void style_list_rows(const StyleListInputs& in, StyleListOutputs& out) {
     const bool clicked = ImGui::InvisibleButton("##style", ImVec2(width, in.row_height));
     const bool hovered = ImGui::IsItemHovered();
     const RectF r{at.x, at.y, at.x + width, at.y + in.row_height};
-    note_widget_rect("qv-type-styles-row." + std::to_string(i), r);
+    note_shown_rect("qv-type-styles-row." + std::to_string(i), r);
     const bool current = in.has_target && in.current == id;
     if (ImGui::IsItemVisible()) {
       ImDrawList* dl = ImGui::GetWindowDrawList();
