@@ -96,8 +96,10 @@ void ActionsStore::sync(ui::AppState& state) {
   const std::string text = actions_file_text(state.actions, state.form_memory);
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   if (auto written = base::write_file_atomically(*file_, std::span<const uint8_t>(data, text.size())); !written) {
-    state.ui.status_message = i18n::tr_format("Couldn't save the recorded actions: {error}", {{"error", written.error().message}});
-    state.ui.status_error = true;
+    say_status(state.ui,
+               i18n::phrase("Couldn't save the recorded actions: {error}",
+                            {{"error", i18n::message_phrase(written.error().message)}}),
+               true);
   }
   saved_ = state.actions_revision;
 }

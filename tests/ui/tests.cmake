@@ -12,3 +12,6 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/canvas/gpu_canvas_pictu
 # with the canvas's other tests.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/shell/window_click_arrivals_test.cpp TARGET_DIRECTORY ui_tests
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Compiled alone for the same reason: the batches after it stay as they were.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/state/status_language_test.cpp TARGET_DIRECTORY ui_tests
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

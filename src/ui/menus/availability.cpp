@@ -194,13 +194,16 @@ std::span<const std::string_view> awaiting_command_ids() {
   return {};
 }
 
-std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
-  if (awaits_command(engine, id)) return std::string(i18n::tr(kAwaitingCommandReason));
+i18n::Phrase unavailable_reason_phrase(const engine::Engine& engine, std::string_view id) {
+  if (awaits_command(engine, id)) return i18n::phrase(kAwaitingCommandReason);
   if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
-    if (auto why = spec->available(engine)) return i18n::tr_message(*why);
+    if (auto why = spec->available(engine)) return i18n::message_phrase(*why);
   const engine::DocumentSlot* slot = engine::active_slot(engine);
-  return std::string(slot && slot->document ? i18n::tr("not available in the current state")
-                                            : i18n::tr("no document open"));
+  return i18n::phrase(slot && slot->document ? "not available in the current state" : "no document open");
+}
+
+std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
+  return i18n::shown(unavailable_reason_phrase(engine, id));
 }
 
 bool awaits_command(const engine::Engine& engine, std::string_view id) {

@@ -29,6 +29,8 @@ inline constexpr std::string_view kAwaitingCommandReason = "not in this version 
 // the state's ("no document open"). What an unavailable row's tooltip, the command palette and the
 // shortcut message say.
 std::string unavailable_reason(const engine::Engine& engine, std::string_view id);
+// The same as a phrase, to be shown again in another interface language.
+i18n::Phrase unavailable_reason_phrase(const engine::Engine& engine, std::string_view id);
 // A Help row whose page this build was given no address for.
 inline constexpr std::string_view kNoAddressReason = "this build has no address for this page";
 

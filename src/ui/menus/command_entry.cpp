@@ -139,8 +139,7 @@ constexpr double kPasteWaitMs = 15000;
 // Reads the system clipboard on a thread of its own for the paste `id`; the frame loop runs the paste
 // when the answer is in. A paste asked for while one waits takes over that one's answer.
 nlohmann::json start_paste(AppState& state, std::string_view id, nlohmann::json params) {
-  state.ui.status_message = i18n::tr("Pasting…");
-  state.ui.status_error = false;
+  say_status(state.ui, i18n::phrase("Pasting…"));
   if (state.pending_paste) {
     state.pending_paste->id = std::string(id);
     state.pending_paste->params = std::move(params);
@@ -176,8 +175,7 @@ bool finish_pending_paste(AppState& state) {
     read = ClipboardRead(
         base::unexpected(std::string(i18n::tr("The clipboard did not answer in time: nothing was pasted"))));
   if (!*read && !read->error().empty()) {
-    state.ui.status_message = i18n::tr_message(read->error());
-    state.ui.status_error = true;
+    say_status(state.ui, i18n::message_phrase(read->error()), true);
     return false;
   }
   if (*read) import_system_clipboard(state, **read);
@@ -265,6 +263,20 @@ DoneMessage batch_run_message(std::string_view id, const nlohmann::json& r) {
   return out;
 }
 
+namespace {
+
+DoneMessage said_done(i18n::Phrase said) {
+  std::string text = i18n::shown(said);
+  return DoneMessage{std::move(text), false, std::move(said)};
+}
+
+}  // namespace
+
+void set_done_status(AppState& state, uint64_t document, DoneMessage done) {
+  if (done.said) return set_document_status(state, document, std::move(*done.said), done.failures);
+  set_document_status(state, document, std::move(done.text), done.failures);
+}
+
 // What a command that writes or prints a file says once it has, replacing what the status line said
 // before (the file opened an hour ago, say); none for the other commands, which leave it to their view.
 std::optional<DoneMessage> written_outcome(const AppState& state, std::string_view id,
@@ -276,15 +288,15 @@ std::optional<DoneMessage> written_outcome(const AppState& state, std::string_vi
   };
   if (id == "file.export.quickExport" || id == "layer.quickExportAsPng") {
     if (const std::string name = text("path"); !name.empty())
-      return DoneMessage{i18n::tr_format("Exported {name}", {{"name", name}}), false};
+      return said_done(i18n::phrase("Exported {name}", {{"name", i18n::name_phrase(name)}}));
     return std::nullopt;
   }
   if (id == "file.export.saveForWebLegacy") {
     const auto files = r.find("files");
     if (files == r.end() || !files->is_array() || files->empty() || !files->front().is_string())
       return std::nullopt;
-    return DoneMessage{i18n::tr_format("Exported {name}",
-                           {{"name", path_display_name(files->front().get<std::string>())}}), false};
+    return said_done(i18n::phrase("Exported {name}",
+                                   {{"name", i18n::name_phrase(path_display_name(files->front().get<std::string>()))}}));
   }
   if (run_report_words(id)) return batch_run_message(id, r);
   if (id == "file.print" || id == "file.printOneCopy") {
@@ -292,10 +304,10 @@ std::optional<DoneMessage> written_outcome(const AppState& state, std::string_vi
     if (sent != r.end() && sent->is_boolean() && sent->get<bool>()) {
       const engine::DocumentSlot* slot = engine::active_slot(state.engine);
       const std::string name = slot ? document_shown_name(*slot) : std::string();
-      return DoneMessage{i18n::tr_format("Sent {name} to the printer", {{"name", name}}), false};
+      return said_done(i18n::phrase("Sent {name} to the printer", {{"name", i18n::name_phrase(name)}}));
     }
     if (const std::string name = text("pdf"); !name.empty())
-      return DoneMessage{i18n::tr_format("Printed {name} to PDF", {{"name", name}}), false};
+      return said_done(i18n::phrase("Printed {name} to PDF", {{"name", i18n::name_phrase(name)}}));
   }
   return std::nullopt;
 }
@@ -365,7 +377,7 @@ std::string client_named_path(const AppState& state, std::string path, bool writ
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
   // What the line said as the command came in: words the command's own handling puts there stay.
-  const StatusLine said_before{state.ui.status_message, state.ui.status_error};
+  const StatusLine said_before{state.ui.status_message, state.ui.status_error, std::nullopt};
   const bool refreshed = std::exchange(state.clipboard_refreshed, false);
   // Paused before the admission, which takes the frame's injected mark away for the command's own run.
   ScriptEventPause pause(state, id);
@@ -396,8 +408,7 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   if (is_paste(id) && state.services.clipboard_get_image) {
     if (!refreshed) return start_paste(state, id, std::move(params));
     if (!state.engine.clipboard) {
-      state.ui.status_message = i18n::tr("Nothing to paste: the clipboard holds no image");
-      state.ui.status_error = false;
+      say_status(state.ui, i18n::phrase("Nothing to paste: the clipboard holds no image"));
       return nlohmann::json{{"pasted", false}};
     }
   }
@@ -420,13 +431,13 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   if (r && !started) {
     sync_document_views(state);
     if (std::optional<DoneMessage> said = written_outcome(state, id, *r)) {
-      set_document_status(state, before.active, std::move(said->text), said->failures);
+      set_done_status(state, before.active, std::move(*said));
     } else if (const bool spoke = state.ui.status_message != said_before.message ||
                                   state.ui.status_error != said_before.error;
                spoke) {
       // The command said something of its own (a notice, a hint): that stays.
     } else if (std::optional<CommandSaid> done = finished_command_message(state, id, before, *r)) {
-      set_document_status(state, done->document, std::move(done->text));
+      set_document_status(state, done->document, std::move(done->said));
     } else if (state.ui.status_error) {
       state.ui.status_message.clear();
       state.ui.status_error = false;
@@ -452,7 +463,7 @@ std::string command_display_label(const engine::CommandSpec* spec, std::string_v
   return std::string(dot == std::string_view::npos ? id : id.substr(dot + 1));
 }
 
-std::string shown_command_label(const engine::Engine& engine, std::string_view id) {
+i18n::Phrase command_label_phrase(const engine::Engine& engine, std::string_view id) {
   std::string label;
   for (auto table : {static_menu_table(), core_menu_table()}) {
     auto it = std::find_if(table.begin(), table.end(), [&](const MenuRecord& r) { return r.id == id; });
@@ -464,16 +475,20 @@ std::string shown_command_label(const engine::Engine& engine, std::string_view i
   if (label.empty())
     if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id)) label = spec->label;
   if (label.empty()) label = std::string(id);
-  // Translated before the "…" goes: the catalogues know the labels as the menu rows show them.
-  label = std::string(i18n::tr_id(i18n::current_language(), id, label));
-  static constexpr std::string_view kEllipsis = "\u2026";
-  while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
-  return label;
+  return i18n::label_phrase(id, label);
+}
+
+std::string shown_command_label(const engine::Engine& engine, std::string_view id) {
+  return i18n::shown(command_label_phrase(engine, id));
+}
+
+i18n::Phrase command_unavailable_phrase(const engine::Engine& engine, std::string_view id) {
+  return i18n::phrase("{command} is not available: {reason}", {{"command", command_label_phrase(engine, id)},
+                                                               {"reason", unavailable_reason_phrase(engine, id)}});
 }
 
 std::string command_unavailable_message(const engine::Engine& engine, std::string_view id) {
-  return i18n::tr_format("{command} is not available: {reason}",
-                         {{"command", shown_command_label(engine, id)}, {"reason", unavailable_reason(engine, id)}});
+  return i18n::shown(command_unavailable_phrase(engine, id));
 }
 
 CommandStart command_start(const AppState& state) {
@@ -506,8 +521,8 @@ std::optional<CommandSaid> finished_command_message(const AppState& state, std::
     made = engine::active_slot(state.engine);
   if (made && made->document && before(made->document->id) == start.open.end())
     return CommandSaid{made->document->id,
-                       i18n::tr_format("{command} done: {name}", {{"command", shown_command_label(state.engine, id)},
-                                                                  {"name", document_shown_name(*made)}})};
+                       i18n::phrase("{command} done: {name}", {{"command", command_label_phrase(state.engine, id)},
+                                                               {"name", i18n::name_phrase(document_shown_name(*made))}})};
   const uint64_t target = ran_on.value_or(start.active);
   const auto was = before(target);
   if (was == start.open.end()) return std::nullopt;
@@ -515,8 +530,8 @@ std::optional<CommandSaid> finished_command_message(const AppState& state, std::
     if (slot.document && slot.document->id == target && slot.revision != was->second) {
       // Named as its step in the History panel ("New Layer", "Select All"), else as its menu row.
       const std::string& step = slot.history.current_label;
-      const std::string what = step.empty() ? shown_command_label(state.engine, id) : std::string(i18n::tr(step));
-      return CommandSaid{target, i18n::tr_format("{command} done", {{"command", what}})};
+      i18n::Phrase what = step.empty() ? command_label_phrase(state.engine, id) : i18n::phrase(step);
+      return CommandSaid{target, i18n::phrase("{command} done", {{"command", std::move(what)}})};
     }
   return std::nullopt;
 }

@@ -92,7 +92,10 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
 struct DoneMessage {
   std::string text;
   bool failures = false;
+  std::optional<i18n::Phrase> said;  // what `text` was made from, when it is one phrase
 };
+// Says `done` on document `document`'s status line (`set_document_status`), by its phrase when it has one.
+void set_done_status(AppState& state, uint64_t document, DoneMessage done);
 DoneMessage batch_run_message(std::string_view id, const nlohmann::json& result);
 // What a command that writes or prints a file says once it has, from its result (also a finished job's):
 // "Exported {name}", the report of a run over files, "Printed {name} to PDF"; none for the other commands.
@@ -104,9 +107,12 @@ std::string command_display_label(const engine::CommandSpec* spec, std::string_v
 // A command as a message names it: its menu row's label (the menu tables', else the catalogue's, else the
 // id) in the interface's language, without trailing "…".
 std::string shown_command_label(const engine::Engine& engine, std::string_view id);
+// The same as a phrase: the label as the menu tables write it, shown in the language of the moment.
+i18n::Phrase command_label_phrase(const engine::Engine& engine, std::string_view id);
 // What the status line says when a command asked for by a key or a button cannot run now:
 // "{command} is not available: {reason}", the command as `shown_command_label` names it.
 std::string command_unavailable_message(const engine::Engine& engine, std::string_view id);
+i18n::Phrase command_unavailable_phrase(const engine::Engine& engine, std::string_view id);
 
 // The documents open before a command ran (id and revision, in slot order) and the active one, to tell
 // afterwards what it did.
@@ -125,7 +131,7 @@ CommandStart command_start(const AppState& state);
 // command that put its own words on the line.
 struct CommandSaid {
   uint64_t document = 0;
-  std::string text;
+  i18n::Phrase said;
 };
 std::optional<CommandSaid> finished_command_message(const AppState& state, std::string_view id,
                                                     const CommandStart& start, const nlohmann::json& result,

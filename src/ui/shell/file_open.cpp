@@ -823,10 +823,10 @@ bool poll_jobs(AppState& state) {
     // document's line.
     if (done.outcome.state == engine::JobOutcome::State::Done && done.command != "file.open") {
       if (std::optional<DoneMessage> said = written_outcome(state, done.command, done.outcome.value))
-        set_document_status(state, done.document.value_or(0), std::move(said->text), said->failures);
+        set_done_status(state, done.document.value_or(0), std::move(*said));
       else if (std::optional<CommandSaid> told =
                    finished_command_message(state, done.command, before, done.outcome.value, done.document))
-        set_document_status(state, told->document, std::move(told->text));
+        set_document_status(state, told->document, std::move(told->said));
     }
     if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
       report_brush_import_job(state, done.outcome.value);

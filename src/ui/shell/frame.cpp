@@ -532,7 +532,11 @@ void follow_interface_preferences(AppState& state) {
   const prefs::Interface& iface = state.engine.preferences.interface;
   // The interface language follows the preference, or the locale when it says "auto".
   const i18n::Language& language = i18n::language_for_preference(iface.language);
-  if (language.index != i18n::current_language().index) i18n::set_language(language);
+  if (language.index != i18n::current_language().index) {
+    i18n::set_language(language);
+    // What the window said from the catalogue reads in the new language; words from outside stay.
+    restate_status(state.ui);
+  }
   if (!state.followed_theme) {
     state.followed_theme = iface.theme;  // the state started with its own theme
   } else if (*state.followed_theme != iface.theme) {

@@ -18,8 +18,7 @@ nlohmann::json open_url(AppState& state, std::string_view url, const ToolkitUrlO
   bool opened = false;
   if (state.services.open_with_os) opened = !state.services.open_with_os(url);
   if (!opened && toolkit) (void)toolkit(url);
-  state.ui.status_message = i18n::tr_format("Opened {name}", {{"name", url}});
-  state.ui.status_error = false;
+  say_status(state.ui, i18n::phrase("Opened {name}", {{"name", i18n::name_phrase(url)}}));
   return nlohmann::json{{"url", url}};
 }
 

@@ -31,17 +31,15 @@ void report_preferences_save(AppState& state, uint32_t failures_before, uint32_t
   UiState& ui = state.ui;
   if (failures_after == 0) {
     if (failures_before == 0) return;
-    ui.status_message = i18n::tr("Preferences saved");
-    ui.status_error = false;
+    say_status(ui, i18n::phrase("Preferences saved"));
     const std::string title(i18n::tr(kNoticeTitle));
     std::erase_if(ui.notices, [&](const Notice& n) { return n.title == title; });
     return;
   }
   if (failures_after == failures_before) return;
   if (failures_after == 1) {
-    ui.status_message = i18n::tr_format("Couldn't save preferences: {error}. Retrying…",
-                                        {{"error", i18n::tr_message(error)}});
-    ui.status_error = true;
+    say_status(ui, i18n::phrase("Couldn't save preferences: {error}. Retrying…", {{"error", i18n::message_phrase(error)}}),
+               true);
   } else if (failures_after == 3) {
     add_notice(ui, std::string(i18n::tr(kNoticeTitle)),
                {std::string(error), std::string(i18n::tr("VESKA keeps retrying; until a save succeeds, preference "

@@ -233,8 +233,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id == "type.loadDeviceFonts") {
     // The machine's fonts are read by the font warm-up at start; the pickers show its families as soon
     // as it is done.
-    state.ui.status_message = i18n::tr("Loading the fonts installed on this computer\u2026");
-    state.ui.status_error = false;
+    say_status(state.ui, i18n::phrase("Loading the fonts installed on this computer\u2026"));
     return nlohmann::json();
   }
   // Check Spelling opens its window; its own word requests (with "action") go on to the engine.
@@ -492,8 +491,7 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
   }
   ShortcutLogRecord record{id, false, std::nullopt};
   if (!command_enabled(menu_state_of(state), id)) {
-    state.ui.status_message = command_unavailable_message(state.engine, id);
-    state.ui.status_error = true;
+    say_status(state.ui, command_unavailable_phrase(state.engine, id), true);
     record.unavailable = true;
   } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {
     record.error = a.error();

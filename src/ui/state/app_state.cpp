@@ -59,11 +59,11 @@ void report_open_failure(AppState& state, std::string_view name, std::string_vie
   std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
   // The error is the reader's English message: its words read in the interface's language, the file's
   // name as it is.
-  std::string message =
-      i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", i18n::tr_message(error)}});
-  state.ui.status_message = message;
-  state.ui.status_error = true;
-  add_notice(state.ui, std::move(message), {}, true);
+  say_status(state.ui,
+             i18n::phrase("Couldn't open {name}: {error}",
+                          {{"name", i18n::name_phrase(name)}, {"error", i18n::message_phrase(error)}}),
+             true);
+  add_notice(state.ui, state.ui.status_message, {}, true);
 }
 
 bool key_pressed_this_frame(const AppState& state, Key key) {
@@ -114,8 +114,7 @@ bool request_job_cancel(AppState& state, uint64_t job) {
   const std::string label = it->label.empty() ? it->command : it->label;
   if (!engine::finish_job(state.engine, job)) return false;
   // The engine's job labels are English texts ("Import Brushes"): shown in the interface's language.
-  state.ui.status_message = i18n::tr_format("Cancelled {label}", {{"label", i18n::tr(label)}});
-  state.ui.status_error = false;
+  say_status(state.ui, i18n::phrase("Cancelled {label}", {{"label", i18n::phrase(label)}}));
   return true;
 }
 
@@ -164,7 +163,7 @@ void follow_active_document_status(AppState& state) {
     const bool said_with_change =
         ui.status_message != ui.status_settled.message || ui.status_error != ui.status_settled.error;
     // What the document that was shown said last: the line now, or the one before this change's.
-    StatusLine kept = said_with_change ? std::move(ui.status_settled) : StatusLine{ui.status_message, ui.status_error};
+    StatusLine kept = said_with_change ? std::move(ui.status_settled) : current_status_line(ui);
     if (ui.status_document != 0 && !kept.message.empty())
       ui.document_status[ui.status_document] = std::move(kept);
     else
@@ -174,6 +173,7 @@ void follow_active_document_status(AppState& state) {
       ui.status_message.clear();
       ui.status_error = false;
       if (own != ui.document_status.end()) {
+        if (own->second.said) ui.status_source = StatusSource{std::move(*own->second.said), own->second.message};
         ui.status_message = std::move(own->second.message);
         ui.status_error = own->second.error;
       }
@@ -181,7 +181,7 @@ void follow_active_document_status(AppState& state) {
     if (own != ui.document_status.end()) ui.document_status.erase(own);
     ui.status_document = active;
   }
-  if (ui.status_settled.message != ui.status_message) ui.status_settled.message = ui.status_message;
+  if (ui.status_settled.message != ui.status_message) ui.status_settled = current_status_line(ui);
   ui.status_settled.error = ui.status_error;
   // A closed document's line goes with it.
   std::erase_if(ui.document_status, [&](const auto& entry) {
@@ -191,17 +191,61 @@ void follow_active_document_status(AppState& state) {
   });
 }
 
-void set_document_status(AppState& state, uint64_t document, std::string text, bool error) {
+namespace {
+
+void set_document_line(AppState& state, uint64_t document, StatusLine line) {
   follow_active_document_status(state);
   UiState& ui = state.ui;
   if (document == 0 || document == ui.status_document) {
-    ui.status_message = std::move(text);
-    ui.status_error = error;
+    ui.status_message = line.message;
+    ui.status_error = line.error;
+    if (line.said) ui.status_source = StatusSource{*line.said, line.message};
     // Said of this document by name: settled as its own, whatever document is shown next.
-    ui.status_settled = {ui.status_message, error};
+    ui.status_settled = std::move(line);
     return;
   }
-  ui.document_status[document] = {std::move(text), error};
+  ui.document_status[document] = std::move(line);
+}
+
+}  // namespace
+
+void set_document_status(AppState& state, uint64_t document, std::string text, bool error) {
+  set_document_line(state, document, StatusLine{std::move(text), error, std::nullopt});
+}
+
+void set_document_status(AppState& state, uint64_t document, i18n::Phrase said, bool error) {
+  std::string text = i18n::shown(said);
+  set_document_line(state, document, StatusLine{std::move(text), error, std::move(said)});
+}
+
+void say_status(UiState& ui, i18n::Phrase said, bool error) {
+  ui.status_message = i18n::shown(said);
+  ui.status_error = error;
+  ui.status_source = StatusSource{std::move(said), ui.status_message};
+}
+
+StatusLine current_status_line(const UiState& ui) {
+  StatusLine line{ui.status_message, ui.status_error, std::nullopt};
+  if (ui.status_source && ui.status_source->text == ui.status_message && !ui.status_message.empty())
+    line.said = ui.status_source->phrase;
+  return line;
+}
+
+void restate_status(UiState& ui) {
+  if (ui.status_source && ui.status_source->text == ui.status_message && !ui.status_message.empty()) {
+    std::string now = i18n::shown(ui.status_source->phrase);
+    // The settled line and a tool's hint that are this very message follow it, so that neither reads
+    // as something said since.
+    if (ui.status_settled.message == ui.status_message) ui.status_settled.message = now;
+    if (ui.hint_tool && ui.hint_text == ui.status_message) ui.hint_text = now;
+    ui.status_source->text = now;
+    ui.status_message = std::move(now);
+  } else {
+    ui.status_source.reset();
+  }
+  if (ui.status_settled.said) ui.status_settled.message = i18n::shown(*ui.status_settled.said);
+  for (auto& [document, line] : ui.document_status)
+    if (line.said) line.message = i18n::shown(*line.said);
 }
 
 void show_command_failure(AppState& state, std::string text) {

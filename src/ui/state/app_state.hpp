@@ -24,6 +24,7 @@
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
 #include "gpu/gl/texture.hpp"
+#include "i18n/phrase.hpp"
 #include "ui/state/adjust_editor_context.hpp"
 #include "ui/state/ai_records.hpp"
 #include "ui/state/canvas_records.hpp"
@@ -411,10 +412,19 @@ struct ScreenshotTimer {
 
 // ---------------------------------------------------------------- the interface's own state
 
-// What a document's status line says, and whether it is an error.
+// What a document's status line says, and whether it is an error; the phrase the message was made from
+// when it is a catalogue message (`say_status`), to show it again in another interface language.
 struct StatusLine {
   std::string message;
   bool error = false;
+  std::optional<i18n::Phrase> said;
+};
+// Where the status line's message came from when it was said through `say_status`: the phrase and the
+// text it made. It stands while the line still holds that text: any writer that sets the line another
+// way (a plug-in's text, an engine error) leaves it behind, and that message stays as it came.
+struct StatusSource {
+  i18n::Phrase phrase;
+  std::string text;
 };
 
 struct Notice {
@@ -481,6 +491,7 @@ struct UiState {
   std::vector<Notice> notices;  // the newest three
   std::string status_message;
   bool status_error = false;
+  std::optional<StatusSource> status_source;
   // Each document keeps its own status line: the document the line above speaks of (0: none), the line
   // as it was when that was last settled, and the kept lines of the other open documents by document id
   // (`follow_active_document_status`).
@@ -1085,8 +1096,18 @@ void drop_stale_tool_hint(UiState& ui);
 // kept. The frame calls it before the status bar is drawn.
 void follow_active_document_status(AppState& state);
 // Says `text` on the status line of document `document` (0: the active one): at once when it is the
-// active one, else kept for when it is.
+// active one, else kept for when it is. A phrase is shown in the current language and again in the
+// next one when the language changes.
 void set_document_status(AppState& state, uint64_t document, std::string text, bool error = false);
+void set_document_status(AppState& state, uint64_t document, i18n::Phrase said, bool error = false);
+// Says a catalogue message on the status line, kept with its phrase (`StatusSource`).
+void say_status(UiState& ui, i18n::Phrase said, bool error = false);
+// The status line as it stands, with its phrase while the message is still the one the phrase made.
+StatusLine current_status_line(const UiState& ui);
+// Shows the lines said through phrases in the current language: the status line (while it holds what its
+// phrase made), the line as last settled, a tool's hint the line holds, and the lines the other documents
+// keep. The frame calls it when the interface language changes.
+void restate_status(UiState& ui);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
 // `key` (repeats count), so a press and its release in one frame are not lost as they are to the

@@ -235,9 +235,8 @@ void set_clone_source(AppState& state, double x, double y) {
   state.canvas.clone_source.source = std::array<double, 2>{rx, ry};
   state.canvas.clone_source.aligned_offset.reset();
   const auto whole = [](double v) { return std::isfinite(v) ? std::to_string(base::saturate_cast<int64_t>(v)) : std::string("0"); };
-  state.ui.status_message =
-      i18n::tr_format("Clone source set at {x}, {y}", {{"x", whole(rx)}, {"y", whole(ry)}});
-  state.ui.status_error = false;
+  say_status(state.ui, i18n::phrase("Clone source set at {x}, {y}",
+                                    {{"x", i18n::name_phrase(whole(rx))}, {"y", i18n::name_phrase(whole(ry))}}));
 }
 
 bool is_stroke_tool(Tool t) {

@@ -121,8 +121,8 @@ uint8_t refresh_display_lut(AppState& state, const doc::Document& document, uint
   auto lut = edit::build_display_lut(state.engine, document, kEdge, false);
   uint8_t mode = 0;
   if (!lut) {
-    state.ui.status_message = i18n::tr_format("Color management: {error}", {{"error", lut.error().text()}});
-    state.ui.status_error = true;
+    say_status(state.ui, i18n::phrase("Color management: {error}", {{"error", i18n::name_phrase(lut.error().text())}}),
+               true);
     g.set_display_lut(key, kEdge, std::nullopt);
   } else if (!*lut) {
     g.set_display_lut(key, kEdge, std::nullopt);

@@ -123,8 +123,8 @@ bool refresh_display_table(AppState& state, DisplayTable& table, const doc::Docu
   table.edge = 0;
   auto lut = edit::build_display_lut(state.engine, document, 33, false);
   if (!lut) {
-    state.ui.status_message = i18n::tr_format("Color management: {error}", {{"error", lut.error().text()}});
-    state.ui.status_error = true;
+    say_status(state.ui, i18n::phrase("Color management: {error}", {{"error", i18n::name_phrase(lut.error().text())}}),
+               true);
     return true;
   }
   if (!*lut) return true;

@@ -568,8 +568,7 @@ base::expected<json, std::string> export_as_to_path(AppState& state, const json&
   if (!write)
     return base::unexpected(std::string(client ? "automation write authority is not configured" : "no writer configured"));
   if (auto failed = write(path, encoded->first)) return base::unexpected(std::move(*failed));
-  state.ui.status_message = i18n::tr_format("Exported {name}", {{"name", path_display_name(path)}});
-  state.ui.status_error = false;
+  say_status(state.ui, i18n::phrase("Exported {name}", {{"name", i18n::name_phrase(path_display_name(path))}}));
   return json{{"path", path}, {"width", prepared->width}, {"height", prepared->height}, {"warnings", encoded->second}};
 }
 

@@ -95,8 +95,7 @@ base::expected<json, std::string> submit_presets_io(AppState& state, const json&
   if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (auto failed = state.services.write_file(*path, bytes)) return base::unexpected(std::move(*failed));
-  state.ui.status_message = i18n::tr_format("Exported presets to {name}", {{"name", *path}});
-  state.ui.status_error = false;
+  say_status(state.ui, i18n::phrase("Exported presets to {name}", {{"name", i18n::name_phrase(*path)}}));
   return json{{"path", *path}};
 }
 

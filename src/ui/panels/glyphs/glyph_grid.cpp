@@ -278,8 +278,7 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
   state.ui.selected_glyph = grid.inserted;
   if (engine::find_command_spec(state.engine, kInsertText) == nullptr) {
     // The text commands are not in this catalogue: say what the insertion waits for.
-    state.ui.status_message = i18n::tr_format("needs `{id}`", {{"id", kInsertText}});
-    state.ui.status_error = true;
+    say_status(state.ui, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(kInsertText)}}), true);
     return;
   }
   // In a text being edited the glyph replaces the selection (at the caret when there is none), and a
@@ -296,8 +295,7 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
   const CommandAnswer a = run_ui_command(state, kInsertText, std::move(params));
   if (!a) {
     // The engine's refusal names a layer kind; what the user needs to know is where glyphs go.
-    state.ui.status_message = i18n::tr("Select a type layer or click into text to insert glyphs");
-    state.ui.status_error = true;
+    say_status(state.ui, i18n::phrase("Select a type layer or click into text to insert glyphs"), true);
     return;
   }
   remember_recent_glyph(state.ui.glyph_recent, *grid.inserted);

@@ -1,0 +1,44 @@
+// A message composed from the catalogue, kept as its English words and the values put into them, so
+// that it can be shown again once the interface language changes: a text shown only as it was made
+// stays in the language it was made in.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::i18n {
+
+struct Phrase {
+  enum class Kind : uint8_t {
+    Text,     // an English text of the catalogue, its "{name}" placeholders filled from `args`
+    Name,     // a value shown as it is: a document's or a layer's name, a number, a path
+    Message,  // an English message from below the interface (an engine error): `tr_message` of it
+    Label,    // a command's menu label (the English one, `id` its command): as a sentence names it
+  };
+  Kind kind = Kind::Text;
+  std::string text;
+  std::string id;                     // Label: the command whose catalogue entry names it
+  std::string slot;                   // as an argument: the placeholder it fills
+  std::vector<Phrase> args;           // Text: the values of its placeholders
+};
+
+using PhraseArg = std::pair<std::string_view, Phrase>;
+
+// An English catalogue text with the values of its placeholders.
+Phrase phrase(std::string_view english, std::initializer_list<PhraseArg> args = {});
+// A value shown as it is, in every language.
+Phrase name_phrase(std::string_view value);
+// An English message from below the interface, shown as `tr_message` shows it.
+Phrase message_phrase(std::string_view english);
+// Command `id`'s menu label `english` (as its menu table writes it).
+Phrase label_phrase(std::string_view id, std::string_view english);
+
+// The phrase in the current language: a Text is `tr_format` of it with its arguments shown in their
+// turn, a Label the catalogue's entry for its command (else `tr` of it) without a trailing "…".
+std::string shown(const Phrase& phrase);
+
+}  // namespace qv::i18n
