@@ -409,12 +409,12 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
   if (kind == "command" || kind == "Command") {
     auto command = param_str(p, "command");
     if (!command) return now(error_reply("command dialogs need `command`"));
-    if (is_size_dialog_command(*command)) {
-      const auto [opened, id] = open_size_dialog(s, *command);
-      if (!opened) return now(error_reply("no active document"));
-      return now(ok_reply({{"dialog", id}}));
+    // The dialog the command's menu row opens; the generated one for a command with no row of its own.
+    if (std::optional<MenuAnswer> row = open_command_row_dialog(s, *command)) {
+      if (!*row) return now(error_reply(row->error()));
+      if (const json& opened = **row; opened.is_object() && opened.contains("dialog"))
+        return now(ok_reply({{"dialog", opened["dialog"]}}));
     }
-    if (*command == "edit.fill") return now(ok_reply({{"dialog", open_fill_dialog(s)}}));
     const auto [opened, id] = open_dialog_for_command(s, *command);
     if (!opened) return now(error_reply("no command `" + *command + "`"));
     return now(ok_reply({{"dialog", id}}));

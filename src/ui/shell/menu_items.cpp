@@ -386,6 +386,11 @@ FormSpec synopsis_form(const AppState& s, std::string_view id, std::string_view 
 
 }  // namespace
 
+bool asks_in_form(std::string_view id) {
+  return std::any_of(std::begin(kAskingRows), std::end(kAskingRows),
+                     [&](const AskingRow& r) { return r.id == id && r.asks == Asks::Form; });
+}
+
 MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
   const auto row = std::find_if(std::begin(kAskingRows), std::end(kAskingRows), [&](const AskingRow& r) { return r.id == id; });
   // A command that cannot run now says why itself, with no dialog in between.
@@ -555,7 +560,20 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   if (id == "type.pasteLoremIpsum" && !non_empty_object(params)) return lorem_step(s);
   if (non_empty_object(params)) return MenuItemOutcome::declined();
   if (!is_menu_item_in_ui(id)) return MenuItemOutcome::declined();
+  if (id == "file.openAs") {
+    prompt_open_files(s);
+    return MenuItemOutcome::ok(nullptr);
+  }
+  if (id == "file.saveACopy") {
+    auto r = save_a_copy(s);
+    return r ? MenuItemOutcome::ok(std::move(*r)) : MenuItemOutcome::error(std::move(r.error()));
+  }
+  if (id == "file.placeEmbedded" || id == "file.placeLinked") return place_step(s, id);
+  return open_row_form(s, id);
+}
 
+MenuItemOutcome open_row_form(AppState& s, std::string_view id) {
+  if (!is_menu_item_in_ui(id)) return MenuItemOutcome::declined();
   Context c;
   c.folder = document_folder(std::nullopt, s.ui.recent_files);
   const engine::Engine& e = s.engine;
@@ -577,16 +595,6 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   }
   const engine::CommandSpec* spec = engine::find_command_spec(e, id);
   c.label = spec && !spec->label.empty() ? spec->label : std::string(id);
-
-  if (id == "file.openAs") {
-    prompt_open_files(s);
-    return MenuItemOutcome::ok(nullptr);
-  }
-  if (id == "file.saveACopy") {
-    auto r = save_a_copy(s);
-    return r ? MenuItemOutcome::ok(std::move(*r)) : MenuItemOutcome::error(std::move(r.error()));
-  }
-  if (id == "file.placeEmbedded" || id == "file.placeLinked") return place_step(s, id);
   if (id == "type.warpText") {
     // Its own dialog, with the style first, sliders and the warp previewed on the canvas.
     std::optional<uint64_t> dialog = open_warp_text_dialog(s);

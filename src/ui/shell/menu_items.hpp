@@ -24,6 +24,13 @@ MenuItemOutcome run_menu_item_in_ui(AppState& state, std::string_view id, const 
 // or "open"; the platform's when there is one, and the command runs with the path chosen). Declined for
 // other ids and for a command that cannot run now, whose own error then says why.
 MenuItemOutcome ask_for_parameters(AppState& state, std::string_view id);
+// Whether `ask_for_parameters` asks for `id`'s values in a form (not a file dialog).
+bool asks_in_form(std::string_view id);
+// The form of its own a menu item run in the interface opens when chosen without parameters (the
+// automation and export forms, New Artboard, File Info, Warp Text's dialog): {"dialog": id}, the error
+// of a form that cannot open now, or declined for an id with no such form (or one that needs an open
+// document when none is).
+MenuItemOutcome open_row_form(AppState& state, std::string_view id);
 
 // Writes the active document to a chosen file without making it the document's own: path, saved state
 // and recent files stay. {"path", "warnings"} or "no document", "cancelled", "no exporter configured",

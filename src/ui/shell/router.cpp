@@ -73,8 +73,8 @@ bool bare_call(const nlohmann::json& params) { return params.is_null() || (param
 // The adjustment or generated parameter dialog of a command called without parameters: {"dialog": id}
 // once it is open. A generated dialog opens only for a command that can run now; one that cannot says
 // why itself.
-std::optional<MenuAnswer> open_parameter_dialog(AppState& state, std::string_view id) {
-  if (!parameter_dialogs_on(state.engine)) return std::nullopt;
+std::optional<MenuAnswer> open_parameter_dialog(AppState& state, std::string_view id, bool asked = false) {
+  if (!asked && !parameter_dialogs_on(state.engine)) return std::nullopt;
   if ((id == "file.print" || id == "file.printOneCopy") && engine::active_slot(state.engine))
     return MenuAnswer(nlohmann::json{{"dialog", print_settings_dialog(state)}});
   if (id == kSaveForWebCommand && engine::active_slot(state.engine))
@@ -89,6 +89,53 @@ std::optional<MenuAnswer> open_parameter_dialog(AppState& state, std::string_vie
   const auto [opened, dialog] = open_command_dialog(state, id);
   if (!opened) return std::nullopt;
   return MenuAnswer(nlohmann::json{{"dialog", dialog}});
+}
+
+// The active layer the Layer menu's exports act on, or why they cannot now.
+base::expected<uint64_t, std::string> active_layer_to_export(const AppState& state, std::string_view id) {
+  if (auto reason = engine::command_unavailable_reason(state.engine, id)) return base::unexpected(std::move(*reason));
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  if (!slot->active_layer_id) return base::unexpected(std::string("no active layer"));
+  return *slot->active_layer_id;
+}
+
+MenuAnswer dialog_answer(base::expected<uint64_t, std::string> opened) {
+  if (!opened) return base::unexpected(std::move(opened.error()));
+  return nlohmann::json{{"dialog", *opened}};
+}
+
+// The dialogs of their own that the router opens for rows chosen without parameters, past the menu
+// items run in the interface: the proof's custom setup, Export As of the document and of its active
+// layer, Color Range and, with `dialogs` (parameter dialogs on, or asked for), the size dialogs, Fill
+// and New. Nothing for another id.
+std::optional<MenuAnswer> open_row_dialog(AppState& state, std::string_view id, bool dialogs) {
+  if (id == "view.proofSetup.custom") {
+    const auto [opened, dialog] = open_command_dialog(state, "view.proofSetup");
+    return MenuAnswer(opened ? nlohmann::json{{"dialog", dialog}} : nlohmann::json());
+  }
+  if (id == "file.export.exportAs") return dialog_answer(open_export_as(state));
+  if (id == "layer.exportAs") {
+    auto layer = active_layer_to_export(state, id);
+    if (!layer) return MenuAnswer(base::unexpected(std::move(layer.error())));
+    return dialog_answer(open_layer_export_as(state, *layer));
+  }
+  if (id == "select.colorRange") return MenuAnswer(nlohmann::json{{"dialog", open_color_range_dialog(state)}});
+  if (!dialogs) return std::nullopt;
+  if (is_size_dialog_command(id)) {
+    const auto [opened, dialog] = open_size_dialog(state, id);
+    if (!opened) return MenuAnswer(base::unexpected(std::string("no document")));
+    return MenuAnswer(nlohmann::json{{"dialog", dialog}});
+  }
+  if (id == "edit.fill") {
+    if (auto reason = engine::command_unavailable_reason(state.engine, id))
+      return MenuAnswer(base::unexpected(std::move(*reason)));
+    return MenuAnswer(nlohmann::json{{"dialog", open_fill_dialog(state)}});
+  }
+  // File › New asks for the size and mode.
+  if (id == "file.new")
+    return MenuAnswer(nlohmann::json{{"dialog", push_dialog(state, DialogKind::NewDocument, new_document_dialog_fields(state))}});
+  return std::nullopt;
 }
 
 // The panel flag a "window.toggle." command shows and hides; the status bar and the Character panel
@@ -344,46 +391,19 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   // no command of the row's id.
   if (const std::string_view command = engine_command_of_row(id); command != id)
     return run_menu_command(state, command, std::move(params));
-  if (id == "view.proofSetup.custom") {
-    const auto [opened, dialog] = open_command_dialog(state, "view.proofSetup");
-    return opened ? nlohmann::json{{"dialog", dialog}} : nlohmann::json();
-  }
+  if (bare_call(params))
+    if (auto own = open_row_dialog(state, id, parameter_dialogs_on(state.engine))) return std::move(*own);
   // The profile presets set the proof profile and turn proofing on; the caller's parameters are not theirs.
   if (const std::optional<std::string_view> key = proof_setup_profile_key(id)) {
     UiCommandOutcome set = run_ui_command(state, "view.proofSetup", nlohmann::json{{"profile", std::string(*key)}});
     if (!set) return base::unexpected(std::move(set.error()));
     return run_ui_command(state, "view.proofColors", nlohmann::json{{"on", true}});
   }
-  if (id == "file.export.exportAs" && bare_call(params)) {
-    auto opened = open_export_as(state);
-    if (!opened) return base::unexpected(std::move(opened.error()));
-    return nlohmann::json{{"dialog", *opened}};
-  }
-  // The Layer menu's exports act on the active layer alone: Export As in its dialog, Quick Export at
-  // once as PNG. With parameters they are the engine's commands.
-  if ((id == "layer.exportAs" || id == "layer.quickExportAsPng") && bare_call(params)) {
-    if (auto reason = engine::command_unavailable_reason(state.engine, id))
-      return base::unexpected(std::move(*reason));
-    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-    if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-    if (!slot->active_layer_id) return base::unexpected(std::string("no active layer"));
-    if (id == "layer.quickExportAsPng") return quick_export_layer_png(state, *slot->active_layer_id);
-    auto opened = open_layer_export_as(state, *slot->active_layer_id);
-    if (!opened) return base::unexpected(std::move(opened.error()));
-    return nlohmann::json{{"dialog", *opened}};
-  }
-  if (id == "select.colorRange" && bare_call(params))
-    return nlohmann::json{{"dialog", open_color_range_dialog(state)}};
-  if (bare_call(params) && parameter_dialogs_on(state.engine)) {
-    if (is_size_dialog_command(id)) {
-      const auto [opened, dialog] = open_size_dialog(state, id);
-      if (!opened) return base::unexpected(std::string("no document"));
-      return nlohmann::json{{"dialog", dialog}};
-    }
-    if (id == "edit.fill") {
-      if (auto reason = engine::command_unavailable_reason(state.engine, id)) return base::unexpected(std::move(*reason));
-      return nlohmann::json{{"dialog", open_fill_dialog(state)}};
-    }
+  // Quick Export acts on the active layer alone, at once as PNG; with parameters it is the engine's command.
+  if (id == "layer.quickExportAsPng" && bare_call(params)) {
+    auto layer = active_layer_to_export(state, id);
+    if (!layer) return base::unexpected(std::move(layer.error()));
+    return quick_export_layer_png(state, *layer);
   }
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
   if (id == "help.systemInfo")
@@ -444,11 +464,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "file.new" && bare_call(params)) {
-    // File › New asks for the size and mode; without dialogs the document is made at once as the dialog
-    // would start.
-    if (parameter_dialogs_on(state.engine))
-      return nlohmann::json{
-          {"dialog", push_dialog(state, DialogKind::NewDocument, new_document_dialog_fields(state))}};
+    // Without dialogs File › New makes the document at once as its dialog would start.
     params = dialog_params_from_fields(new_document_dialog_fields(state));
   }
   if (bare_call(params)) {
@@ -458,6 +474,23 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (auto opened = open_parameter_dialog(state, id)) return std::move(*opened);
   }
   return run_ui_command(state, id, std::move(params));
+}
+
+std::optional<MenuAnswer> open_command_row_dialog(AppState& state, std::string_view row) {
+  const std::string_view id = row == "file.export.exportPreferences" ? "edit.preferences.export" : engine_command_of_row(row);
+  const nlohmann::json none = nlohmann::json::object();
+  const auto answer = [](MenuItemOutcome item) -> MenuAnswer {
+    if (const std::string* e = item.error_text()) return base::unexpected(*e);
+    return std::move(*item.json());
+  };
+  if (auto opened = run_edit_dialog_command(state, id, none)) return std::move(*opened);
+  if (auto opened = run_layer_style_menu_command(state, id, none)) return std::move(*opened);
+  if (auto opened = open_variables_dialog_command(state, id, none)) return MenuAnswer(std::move(*opened));
+  if (MenuItemOutcome form = open_row_form(state, id); !form.is_declined()) return answer(std::move(form));
+  if (asks_in_form(id))
+    if (MenuItemOutcome asked = ask_for_parameters(state, id); !asked.is_declined()) return answer(std::move(asked));
+  if (auto own = open_row_dialog(state, id, true)) return own;
+  return open_parameter_dialog(state, id, true);
 }
 
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {

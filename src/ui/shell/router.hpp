@@ -27,6 +27,13 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
 // A command chosen in the interface or sent by the control port: the automation policy of an injected
 // frame may refuse it, an exit with unsaved work is refused, otherwise `run_menu_command`.
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params);
+// The dialog the menu row of command `id` opens when chosen without parameters, opened now whatever the
+// parameter dialogs preference says: a menu item's form of its own, a form asking for the values a
+// command needs, the Edit menu's windows, Layer Style on its section, Variables, the size dialogs, Fill,
+// New, Export As, Color Range, an adjustment's dialog and the generated dialog of a command the menus
+// show it for. {"dialog": id}, or the refusal the row would show; nothing for a row with none of these.
+// What a control client's dialog of a command opens, so that it is the one the menu row opens.
+std::optional<MenuAnswer> open_command_row_dialog(AppState& state, std::string_view id);
 
 // A command chosen from a menu row: run, and its error text (if any) is the status line's message.
 void run_chosen_menu_row(AppState& state, std::string_view id, bool alt);

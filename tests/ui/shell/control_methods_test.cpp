@@ -19,6 +19,7 @@
 #include "ui/menus/key_input.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/tools/gallery.hpp"
 #include "support/wait.hpp"
 
@@ -218,6 +219,44 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
   const uint64_t other = blur["result"]["dialog"];
   EXPECT_EQ(f.reply("ui.dialog.cancel", {{"dialog", other}})["ok"], true);
   EXPECT_EQ(f.reply("ui.dialog.cancel", {{"dialog", other}})["error"], "no such dialog");
+}
+
+// A client opening a command's dialog gets the dialog the command's menu row opens, not the dialog made
+// from the command's parameters: New Artboard's own form (its preset list starting at "Custom", the
+// presets named as written), the automation forms, the forms that ask for a value, New, the size
+// dialogs, Fill, Color Range and Layer Style on its section.
+TEST(ControlDialogs, ACommandsDialogIsTheOneItsMenuRowOpens) {
+  Fixture f;
+  f.add_layered_doc();
+  const auto top = [&] {
+    json fields = f.s->dialogs.back().fields;
+    return json{{"kind", static_cast<int>(f.s->dialogs.back().kind)}, {"fields", std::move(fields)}};
+  };
+  for (const char* id : {"layer.new.artboard", "file.automate.fitImage", "file.export.layersToFiles",
+                         "layer.renameLayer", "view.newGuide", "file.new", "image.imageSize",
+                         "image.canvasSize", "edit.fill", "select.colorRange", "layer.layerStyle.dropShadow"}) {
+    SCOPED_TRACE(id);
+    const size_t open = f.s->dialogs.size();
+    const MenuAnswer row = activate_menu_command(*f.s, id, json::object());
+    ASSERT_TRUE(row && row->contains("dialog")) << (row ? row->dump() : row.error());
+    ASSERT_EQ(f.s->dialogs.size(), open + 1);
+    const json from_menu = top();
+    const json opened = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", id}});
+    ASSERT_TRUE(opened["ok"]) << opened;
+    ASSERT_EQ(f.s->dialogs.size(), open + 2);
+    EXPECT_EQ(opened["result"]["dialog"], f.s->dialogs.back().id);
+    EXPECT_EQ(top(), from_menu);
+    f.s->dialogs.resize(open);
+  }
+  (void)f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "layer.new.artboard"}});
+  const json& artboard = f.s->dialogs.back().fields;
+  EXPECT_EQ(artboard["preset"], "");
+  EXPECT_EQ(artboard["__labels"][""], "Custom");
+  EXPECT_EQ(artboard["__labels"]["iPhone 14"], "iPhone 14");
+  // A command no menu row gives a dialog of its own still gets the one made from its parameters.
+  const json blur = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "filter.blur.gaussianBlur"}});
+  ASSERT_TRUE(blur["ok"]) << blur;
+  EXPECT_EQ(f.s->dialogs.back().fields["__command"], "filter.blur.gaussianBlur");
 }
 
 TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
