@@ -144,10 +144,8 @@ base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, s
   if (!r) return base::unexpected(std::move(r.error()));
   const nlohmann::json& v = *r;
   if (v.is_object() && ((v.contains("pending") && v["pending"] == true) || v.contains("job"))) {
-    state.ui.status_message = i18n::tr_format(
-        brushes ? "Importing brushes from {name}\u2026" : "Importing gradients from {name}\u2026",
-        {{"name", name}});
-    state.ui.status_error = false;
+    say_status(state.ui, i18n::phrase(brushes ? "Importing brushes from {name}\u2026" : "Importing gradients from {name}\u2026",
+                                      {{"name", i18n::name_phrase(name)}}));
     return PresetFileOutcome::Imported;
   }
   const uint64_t count = v.is_object() && v.contains("count") && v["count"].is_number_unsigned() ? v["count"].get<uint64_t>() : 0;

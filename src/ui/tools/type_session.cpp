@@ -510,10 +510,10 @@ namespace type_session_detail {
 bool refused_for_length(AppState& state, uint64_t added, uint64_t removed, uint64_t count) {
   const uint64_t kept = count - removed;
   if (!(added > removed && (added > kMaxTypedCharacters || kept > kMaxTypedCharacters - added))) return false;
-  state.ui.status_message =
-      i18n::tr_format("A text layer holds at most {count} characters: nothing was inserted",
-                      {{"count", std::to_string(kMaxTypedCharacters)}});
-  state.ui.status_error = true;
+  say_status(state.ui,
+             i18n::phrase("A text layer holds at most {count} characters: nothing was inserted",
+                          {{"count", i18n::name_phrase(std::to_string(kMaxTypedCharacters))}}),
+             true);
   return true;
 }
 

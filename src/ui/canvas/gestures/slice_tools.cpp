@@ -243,11 +243,10 @@ bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
         state.ui.status_error = false;
       } else if (hit->origin != doc::SliceOrigin::User) {
         const std::string number = slice_badge_text(*hit);
-        state.ui.status_message =
-            hit->origin == doc::SliceOrigin::Auto
-                ? i18n::tr_format("Slice {number} is automatic: promote it to move it", {{"number", number}})
-                : i18n::tr_format("Slice {number} follows its layer and does not move", {{"number", number}});
-        state.ui.status_error = false;
+        say_status(state.ui, i18n::phrase(hit->origin == doc::SliceOrigin::Auto
+                                              ? "Slice {number} is automatic: promote it to move it"
+                                              : "Slice {number} follows its layer and does not move",
+                                          {{"number", i18n::name_phrase(number)}}));
       }
       // Automatic and layer-based slices are selected but not moved: their place is not their own.
       if (hit && hit->stored_id && hit->origin == doc::SliceOrigin::User && !locked)
