@@ -114,6 +114,18 @@ int list_step(std::span<const KeyEvent> keys) {
   return plain_presses(keys, Key::ArrowDown) - plain_presses(keys, Key::ArrowUp);
 }
 
+int arrow_steps(std::span<const KeyEvent> keys) {
+  int steps = 0;
+  for (const KeyEvent& k : keys) {
+    if (!k.pressed || k.mods.ctrl || k.mods.alt || k.mods.command || k.mods.mac_cmd) continue;
+    const int by = k.key == Key::ArrowRight || k.key == Key::ArrowUp   ? 1
+                   : k.key == Key::ArrowLeft || k.key == Key::ArrowDown ? -1
+                                                                        : 0;
+    steps += k.mods.shift ? 10 * by : by;
+  }
+  return steps;
+}
+
 std::vector<FieldKeyPress> field_key_presses(std::span<const KeyEvent> keys) {
   using Field = FieldKeyPress::Key;
   static constexpr std::pair<Key, Field> kFieldKeys[] = {

@@ -40,6 +40,10 @@ std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
 int plain_presses(std::span<const KeyEvent> keys, Key key);
 // The rows a list moves by: Down less Up among the frame's plain presses.
 int list_step(std::span<const KeyEvent> keys);
+// The steps a frame's arrow keys ask of a slider (`take_ring_arrow_steps`): +1 for each press or repeat
+// of Right or Up, -1 of Left or Down, ten times as many with Shift; an arrow with Ctrl, Alt or the
+// system key steps nothing.
+int arrow_steps(std::span<const KeyEvent> keys);
 // Every press and repeat of a caret or editing key among a frame's keys, in order, with its Shift and
 // Ctrl, for the focused text field to take them all (`take_field_keys`).
 std::vector<FieldKeyPress> field_key_presses(std::span<const KeyEvent> keys);

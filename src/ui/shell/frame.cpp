@@ -438,6 +438,8 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   handle_shortcuts(state, keys, focus);
   keep_key_events(input.events, keys, state.taken_press);
   state.frame_keys = std::move(keys);
+  // The arrows the shortcuts left step the slider that the Tab walk ringed, every press of them.
+  take_ring_arrow_steps(arrow_steps(state.frame_keys));
   // A window a shortcut opened takes the keys typed after its chord; those held from before are stale.
   (void)note_modal_change(state, false);
 }

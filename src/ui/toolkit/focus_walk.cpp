@@ -22,6 +22,7 @@ struct RingOwner {
   int pending = 0;
   bool press = false;  // a Space waiting for the steps before it
   int step_frame = -1;  // the toolkit's frame of the last step: the focus lands in the next one
+  int arrow_steps = 0;  // the frame's arrow keys, for the ringed control to take
 };
 RingOwner& ring_owner() {
   static RingOwner owner;
@@ -118,6 +119,20 @@ bool focus_walk_moving() {
   // takes one, so steps left by a window that is no longer drawn (closed by a request) move nothing: the
   // keys and presses that wait for the focus would otherwise wait for good.
   return GImGui && owner.step_frame == GImGui->FrameCount;
+}
+
+void take_ring_arrow_steps(int steps) { ring_owner().arrow_steps = steps; }
+
+int ringed_item_arrow_steps() {
+  ImGuiContext& g = *GImGui;
+  RingOwner& owner = ring_owner();
+  if (owner.arrow_steps == 0 || !owner.shown || owner.stepped || g.NavId == 0 || g.NavId != g.LastItemData.ID ||
+      toolkit_popup_open())
+    return 0;
+  // The ring is put up in the window that walks; the control may lie in a child of it (a scrolled body).
+  const ImGuiWindow* walked = ImGui::FindWindowByID(owner.window);
+  if (!walked || !focus_in(g, walked) || g.CurrentWindow->RootWindow != walked->RootWindow) return 0;
+  return std::exchange(owner.arrow_steps, 0);
 }
 
 void begin_tab_pass() { ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true); }

@@ -41,6 +41,15 @@ FocusRing focus_walk_end();
 // right after the Tab.
 bool focus_walk_moving();
 
+// The arrow keys of the frame, handed to the walk before the frame begins: the steps they ask of the
+// control the ring is on, a slider (+1 for each press or repeat of Right or Up, -1 of Left or Down, ten
+// with Shift). Every press of a slow frame counts. The window leaves the toolkit's keyboard navigation off,
+// so nothing else moves a ringed control by them.
+void take_ring_arrow_steps(int steps);
+// Called right after a control that steps by the arrow keys is drawn: the frame's steps when the ring
+// is on it (they are then its alone), else 0. None while a pop-up holds the keys.
+int ringed_item_arrow_steps();
+
 // The controls drawn between these are passed by (a title's drag area, a picture that takes drags).
 void begin_tab_pass();
 void end_tab_pass();

@@ -24,6 +24,18 @@ std::optional<float> slider_value_at(float x, float left, float right, float cur
   return candidate;
 }
 
+float stepped_slider_value(float value, ValueRange range, int steps) {
+  const float lo = std::min(range.min, range.max), hi = std::max(range.min, range.max);
+  if (steps == 0) return value;
+  if (std::isnan(value)) value = steps > 0 ? lo : hi;
+  const double step = range.key_step();
+  // A thousandth of a step counts as on it: a value the field wrote as 0.3 is 0.29999998 as a float.
+  const double at = static_cast<double>(value) / step;
+  const double from = steps > 0 ? std::floor(at + 1e-3) : std::ceil(at - 1e-3);
+  const double to = (from + steps) * step;
+  return static_cast<float>(std::clamp(to, static_cast<double>(lo), static_cast<double>(hi)));
+}
+
 std::string format_one_decimal(double x) {
   const double r = std::round(x * 10.0) / 10.0;
   if (std::isnan(r)) return "0";  // the field never shows "nan"

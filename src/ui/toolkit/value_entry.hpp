@@ -13,7 +13,16 @@ struct ValueRange {
   // Spans of 10 or less are edited in hundredths, larger ones in halves.
   bool small() const { return max - min <= 10.0f; }
   float drag_speed() const { return small() ? 0.01f : 0.5f; }
+  // One press of an arrow key on a slider over the range: a hundredth where the field shows hundredths,
+  // else a whole unit.
+  float key_step() const { return small() ? 0.01f : 1.0f; }
 };
+
+// The value `steps` presses of an arrow key take a slider to from `value`: to the next multiple of the
+// range's key step in their direction (a value between two is taken to the one it is heading for), then
+// a step for each further press, kept within the range. A value that is no number starts from the
+// range's end the steps come from.
+float stepped_slider_value(float value, ValueRange range, int steps);
 
 // The handle's place along the track, 0 to 1. An empty range (min = max) puts it at the start instead
 // of dividing by zero.

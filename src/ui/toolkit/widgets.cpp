@@ -902,10 +902,24 @@ Response value_slider(float& value, ValueRange range, std::span<const Rgba8> sto
   }
   Response r = interact(std::string_view(text, n), v2(width, 18), true);
   const float left = r.rect.x0 + 7, right = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) * 0.5f;
-  if (r.pressed || r.clicked) {
+  // Space on the ringed slider presses it as the keyboard does: that press is no pointer on the track,
+  // which would set the value to wherever the pointer happens to rest.
+  const ImGuiContext& g = *GImGui;
+  const bool by_keys = g.NavActivateId == r.id || (g.ActiveId == r.id && g.ActiveIdSource == ImGuiInputSource_Nav);
+  if ((r.pressed || r.clicked) && !by_keys) {
     if (auto v = slider_value_at(ImGui::GetIO().MousePos.x, left, right, value, range)) {
       value = *v;
       r.changed = true;
+    }
+  }
+  // The arrows step the ringed slider, each press a step of its own: a change made with no drag, so
+  // each is an edit of its own for the rows that commit as a drag ends.
+  if (const int steps = ringed_item_arrow_steps(); steps != 0 && !r.pressed) {
+    const float stepped = stepped_slider_value(value, range, steps);
+    if (stepped != value) {
+      value = stepped;
+      r.changed = true;
+      r.key_steps = steps;
     }
   }
   const float hx = left + slider_fraction(value, range) * (right - left);

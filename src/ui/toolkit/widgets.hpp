@@ -126,6 +126,7 @@ struct Response {
   uint32_t id = 0;
   bool enabled = true, hovered = false, pressed = false, clicked = false, dragged = false, drag_started = false,
        changed = false;
+  int key_steps = 0;  // the arrow keys' steps a ringed slider took this frame (each of its own key step)
 };
 
 // The toolkit's input settings every context of the interface works with, set once it is made: a

@@ -14,6 +14,7 @@
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 
 namespace qv::ui::command_dialog_test {
 namespace {
@@ -202,6 +203,35 @@ TEST(CommandDialogBody, NormalisesTheMapEveryFrame) {
   b.frame(f);
   EXPECT_EQ(f["note"], "hello");
   EXPECT_EQ(f["n"], 3);
+}
+
+// The arrows on a ringed logarithmic slider: a step of its scale finer than the value's one decimal
+// still moves the value (before, Right at a radius of 1 asked for 1.01, kept as 1, and did nothing).
+TEST(CommandDialogBody, EveryArrowPressMovesALogarithmicSlidersValue) {
+  Body b;
+  json f = {{"__command", "filter.x"}, {"__spec", R"({"radius":0.1..1000=1})"}};
+  const auto frame = [&](FocusWalkKeys keys, int arrows = 0) {
+    take_ring_arrow_steps(arrows);
+    b.bare.frame(-50, -50, false, [&] {
+      focus_walk_begin(keys);
+      filter_dialog_ui(*b.catalogue, f);
+      (void)focus_walk_end();
+    });
+  };
+  frame({});
+  for (int i = 0; i < 2; ++i) {  // the radius's field, then its slider
+    frame({1, false});
+    frame({});
+  }
+  std::vector<double> radii;
+  for (const int arrows : {1, 1, -1, -1, 10, -20}) {
+    frame({}, arrows);
+    radii.push_back(f["radius"].get<double>());
+  }
+  // Shift's ten steps are a tenth of the logarithm: from 1 to 1.1, and twenty down from 1.1 to 0.9.
+  EXPECT_EQ(radii, (std::vector<double>{1.1, 1.2, 1.1, 1.0, 1.1, 0.9}));
+  EXPECT_EQ(range_key_step(1000, 1000, 1, {0.1f, 1000, 1}), 1000) << "kept within the range";
+  EXPECT_EQ(range_key_step(0.1f, 0.1f, -1, {0.1f, 1000, 1}), 0.1f);
 }
 
 TEST(CommandDialogBody, GridsBeyondTheCapAreNotDrawnOrRewritten) {

@@ -107,8 +107,9 @@ struct FieldRow {
       row_title(shown());
       edited |= numeric_unit_field(value, ValueRange{r.lo, r.hi}, unit, 74, salt("flt-value-")).changed;
       float ln = std::log(std::clamp(value, r.lo, r.hi));
-      if (value_slider(ln, ValueRange{std::log(r.lo), std::log(r.hi)}, {}, salt("flt-log-")).changed) {
-        value = std::exp(ln);
+      if (const Response slid = value_slider(ln, ValueRange{std::log(r.lo), std::log(r.hi)}, {}, salt("flt-log-"));
+          slid.changed) {
+        value = range_key_step(value, std::exp(ln), slid.key_steps, r);
         edited = true;
       }
       space(4);

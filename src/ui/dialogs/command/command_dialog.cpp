@@ -280,6 +280,14 @@ json stored_range_value(float value, const SpecRange& range) {
   return std::round(v * scale) / scale;
 }
 
+float range_key_step(float kept, float asked, int steps, const SpecRange& range) {
+  if (steps == 0 || stored_range_value(asked, range) != stored_range_value(kept, range)) return asked;
+  const double lo = std::min(range.lo, range.hi), hi = std::max(range.lo, range.hi);
+  const double unit = std::pow(10.0, -range_decimals(range));
+  const double next = static_cast<double>(kept) + (steps > 0 ? unit : -unit);
+  return static_cast<float>(std::isfinite(lo) && std::isfinite(hi) ? std::clamp(next, lo, hi) : next);
+}
+
 int64_t saturating_integer(double value) {
   if (std::isnan(value)) return 0;
   const double r = std::round(value);

@@ -91,6 +91,10 @@ int range_decimals(const SpecRange& range);
 // An edited range value as stored: clamped into the range (its ends in either order), rounded to the
 // range's decimals, null when it is not finite.
 nlohmann::json stored_range_value(float value, const SpecRange& range);
+// Where the arrows' `steps` (their sign) take a logarithmic slider's value from `kept` when the slider
+// asked for `asked`: that, unless it is kept as `kept` is (a step of the scale finer than the value's
+// decimals), and then one unit of the last decimal on, within the range. Every press moves the value.
+float range_key_step(float kept, float asked, int steps, const SpecRange& range);
 // A number as a JSON integer, saturating at the ends of the signed 64-bit range; NaN gives 0.
 int64_t saturating_integer(double value);
 
