@@ -7,6 +7,10 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/plugin/wasm_dir.cpp TARGET
 # member of the input event variant moved in the visible-first window test (every member has its initialiser).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/canvas/gpu_canvas_picture_test.cpp TARGET_DIRECTORY ui_tests
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The visible-first window test itself is compiled alone too: wherever the batches put it beside the
+# canvas's other tests, gcc 12 at -O1 reports the same false maybe-uninitialized member of the event variant.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/canvas/gpu_canvas_visible_test.cpp TARGET_DIRECTORY ui_tests
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Compiled alone, so the other files' unity batches stay as they were: gcc 12 at -O1 reports the same
 # maybe-uninitialized screenshot event in the visible-first GPU canvas test when that test shares a unit
 # with the canvas's other tests.
