@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,9 +21,11 @@ namespace qv::test {
 // the session noted as going wrong fails the test. With `frame_pause`, the window rests that long after
 // every frame, so that its frames are slower than the hand whatever the build and the machine, and the
 // window system's events pile up between them. A key held on the screen repeats after `repeat_delay`.
+// `more_options` sets what else the walk needs of the window (a hook on its rests).
 template <class Walk>
 void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
-                  std::chrono::milliseconds repeat_delay = std::chrono::minutes(1)) {
+                  std::chrono::milliseconds repeat_delay = std::chrono::minutes(1),
+                  const std::function<void(app::WindowAppOptions&)>& more_options = {}) {
   const std::optional<std::filesystem::path> xvfb = find_program("Xvfb"), xdotool = find_program("xdotool");
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   XvfbServer server(*xvfb, 1280, 800, static_cast<int>(repeat_delay.count()));
@@ -47,6 +50,7 @@ void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
       [&](app::WindowAppOptions& o) {
         if (frame_pause.count() > 0)
           o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
+        if (more_options) more_options(o);
       },
       *server.display());
   ASSERT_EQ(r.status, 0) << r.error;

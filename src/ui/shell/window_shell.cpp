@@ -562,6 +562,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // The window system's presses in their series, by the events' own times: at a slow frame rate the
   // two clicks of a double click come frames apart, which the toolkit's count would take for two.
   PressSeries press_series;
+  // When each of those presses was made, by the server's notes: SDL stamps a press as it reads it.
+  PressTimes press_times;
   // Every press as the frames take them, injected ones too, for those that come without their place.
   PressSeries unnumbered_presses;
   // Keys let go in the frame that pressed them (an injected tap, a very fast real one) would never read
@@ -621,6 +623,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         // state is back, where it was let go; presses, moves and typing go to the busy window, which
         // says why nothing under it takes them.
         if (const auto note = key_note(e)) key_releases.note(*note);
+        if (const auto press = button_note(e))
+          press_times.note(press->button, press->time_ms, e.common.timestamp);
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
           std::vector<InputEvent> keys;
           if (auto ev = to_input(e)) key_releases.key(std::get<WindowKeyEvent>(*ev), keys);
@@ -709,11 +713,14 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED) title_clicks.window_moved();
       // A press on the title bar's free space went to the window system as a move.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST) press_times.forget();
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST &&
           title_clicks.press(static_cast<double>(SDL_GetTicks64()) / 1000.0, io.MouseDoubleClickTime))
         state->maximize_toggle_request = true;
       if (const auto note = key_note(e)) {
         key_releases.note(*note);
+      } else if (const auto press = button_note(e)) {
+        press_times.note(press->button, press->time_ms, e.common.timestamp);
       } else if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
@@ -726,7 +733,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
           b->x /= zoom;
           b->y /= zoom;
           if (b->pressed) {
-            const double at_s = static_cast<double>(e.button.timestamp) / 1000.0;
+            // A finger's press has no note of its own: the last note is another press's.
+            if (e.button.which == SDL_TOUCH_MOUSEID) press_times.forget();
+            const double at_s =
+                static_cast<double>(press_times.press_ms(e.button.button, e.button.timestamp)) / 1000.0;
             b->series = press_series.press(b->button, at_s, b->x, b->y, io.MouseDoubleClickTime,
                                            io.MouseDoubleClickMaxDist);
           } else {
