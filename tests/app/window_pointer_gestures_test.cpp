@@ -18,10 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -433,8 +431,7 @@ TEST(WindowPointerGestures, TwoQuickDragsFromOneSpotAreTwoDragsNotADoubleClick) 
 // when the window read it and began a series of its own: the Layers header's double click did not
 // collapse the group, a layer's name's did not open its rename field.
 TEST(WindowPointerGestures, ADoubleClickMadeWhileTheSlowWindowRestsIsADoubleClick) {
-  std::atomic<bool> resting = false;
-  std::atomic<std::chrono::steady_clock::rep> shown = 0;  // when the last frame was shown
+  test::WindowRests rests;
   std::vector<std::pair<std::string, json>> seen;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
@@ -445,21 +442,15 @@ TEST(WindowPointerGestures, ADoubleClickMadeWhileTheSlowWindowRestsIsADoubleClic
         // Waits until the window sleeps for input and has drawn nothing for a second (its settling frames
         // are done), then double-clicks at `at`.
         const auto double_click_resting = [&](const std::array<double, 2>& at) {
-          const auto quiet = [&] {
-            const std::chrono::steady_clock::duration since =
-                std::chrono::steady_clock::now().time_since_epoch() -
-                std::chrono::steady_clock::duration(shown.load());
-            return resting.load() && since > std::chrono::seconds(1);
-          };
           if (!s.expect(x.run("mousemove " + std::to_string(static_cast<int>(at[0])) + " " +
                               std::to_string(static_cast<int>(at[1]))),
                         "xdotool move"))
             return false;
-          if (!s.expect(test::wait_until(quiet), "the window never rested")) return false;
+          if (!s.expect(test::wait_until([&] { return rests.quiet_for(std::chrono::seconds(1)); }),
+                        "the window never rested"))
+            return false;
           // The clicks alone, with the pointer already there: the first press is what wakes the window.
-          const std::string clicks =
-              "DISPLAY=" + x.display + " '" + x.xdotool.string() + "' click --repeat 2 --delay 40 1";
-          return s.expect(std::system(clicks.c_str()) == 0, "xdotool double click");
+          return s.expect(x.run_in_place("click --repeat 2 --delay 40 1"), "xdotool double click");
         };
         const auto header_free_space = [&]() -> std::optional<std::array<double, 2>> {
           const json r = s.widget_rect("qv-dock-group.layers");
@@ -483,13 +474,7 @@ TEST(WindowPointerGestures, ADoubleClickMadeWhileTheSlowWindowRestsIsADoubleClic
       },
       // Frames longer than the toolkit's double-click time.
       std::chrono::milliseconds(400), std::chrono::minutes(1),
-      [&](app::WindowAppOptions& o) {
-        o.before_wait = [&resting] { resting = true; };
-        o.frame_shown = [&](ui::AppState&) {
-          resting = false;
-          shown = std::chrono::steady_clock::now().time_since_epoch().count();
-        };
-      });
+      [&](app::WindowAppOptions& o) { rests.hook(o); });
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(seen,
             (std::vector<std::pair<std::string, json>>{{"header double-clicked", json::array({"layers"})},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -15,6 +16,29 @@
 #include "support/xvfb_server.hpp"
 
 namespace qv::test {
+
+// Whether the window sleeps for input and has drawn nothing for a while (its settling frames are done):
+// what is sent then reaches a window that reads the first event at once and the rest a frame later.
+class WindowRests {
+ public:
+  // Hooks the window's rests and frames; `this` must outlive the window.
+  void hook(app::WindowAppOptions& o) {
+    o.before_wait = [this] { resting_ = true; };
+    o.frame_shown = [this](ui::AppState&) {
+      resting_ = false;
+      shown_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    };
+  }
+  bool quiet_for(std::chrono::steady_clock::duration d) const {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch() -
+                       std::chrono::steady_clock::duration(shown_.load());
+    return resting_.load() && since > d;
+  }
+
+ private:
+  std::atomic<bool> resting_ = false;
+  std::atomic<std::chrono::steady_clock::rep> shown_ = 0;  // when the last frame was shown
+};
 
 // Runs `walk(client, session, xdotool)` against the window on an Xvfb screen of 1280 × 800, the window
 // filling it (its points are the screen's); the test is skipped where Xvfb or xdotool is missing. What

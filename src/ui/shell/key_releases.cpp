@@ -26,8 +26,10 @@ std::optional<ButtonNote> button_note(const SDL_Event& e) {
   if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
     return std::nullopt;
   const XEvent& x = e.syswm.msg->msg.x11.event;
-  if (x.type != ButtonPress || x.xbutton.button < 1 || x.xbutton.button > 3) return std::nullopt;
-  return ButtonNote{static_cast<uint8_t>(x.xbutton.button), static_cast<uint32_t>(x.xbutton.time)};
+  if ((x.type != ButtonPress && x.type != ButtonRelease) || x.xbutton.button < 1 || x.xbutton.button > 3)
+    return std::nullopt;
+  return ButtonNote{static_cast<uint8_t>(x.xbutton.button), x.type == ButtonPress,
+                    static_cast<uint32_t>(x.xbutton.time)};
 #else
   (void)e;
   return std::nullopt;
