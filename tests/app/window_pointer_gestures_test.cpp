@@ -14,14 +14,17 @@
 // More controls on the same slow window: a Curves point dragged off the graph and back in one frame goes
 // and comes back where the pointer returned, the Navigator's zoom slider ends at the zoom under its
 // release, and the Polygonal Lasso's quick clicks are corners with the double click closing them.
+// A double click made while the slow window rests is a double click, on the dock's header and a name.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/wait.hpp"
 #include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_pointer_gestures_test {
@@ -421,6 +424,62 @@ TEST(WindowPointerGestures, TwoQuickDragsFromOneSpotAreTwoDragsNotADoubleClick) 
     expected.emplace_back("a double click", json{{"field", true}, {"names", names}});
     EXPECT_EQ(seen, expected);
   }
+}
+
+// A double click made as the slow window rests: the window reads its first press at once and the rest a
+// frame later, longer after it than a double click may take. Before, the second press was stamped by
+// when the window read it and began a series of its own: the Layers header's double click did not
+// collapse the group, a layer's name's did not open its rename field.
+TEST(WindowPointerGestures, ADoubleClickMadeWhileTheSlowWindowRestsIsADoubleClick) {
+  test::WindowRests rests;
+  std::vector<std::pair<std::string, json>> seen;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        if (!succeeded(s, "new", test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})))
+          return;
+        (void)succeeded(s, "A", test::execute_command(c, "layer.new.layer", {{"name", "A"}}));
+        frames_after_drag(s);
+        // Waits until the window sleeps for input and has drawn nothing for a second (its settling frames
+        // are done), then double-clicks at `at`.
+        const auto double_click_resting = [&](const std::array<double, 2>& at) {
+          if (!s.expect(x.run("mousemove " + std::to_string(static_cast<int>(at[0])) + " " +
+                              std::to_string(static_cast<int>(at[1]))),
+                        "xdotool move"))
+            return false;
+          if (!s.expect(test::wait_until([&] { return rests.quiet_for(std::chrono::seconds(1)); }),
+                        "the window never rested"))
+            return false;
+          // The clicks alone, with the pointer already there: the first press is what wakes the window.
+          return s.expect(x.run_in_place("click --repeat 2 --delay 40 1"), "xdotool double click");
+        };
+        const auto header_free_space = [&]() -> std::optional<std::array<double, 2>> {
+          const json r = s.widget_rect("qv-dock-group.layers");
+          if (r.is_null()) return std::nullopt;
+          return std::array<double, 2>{r[2].get<double>() - 60, r[1].get<double>() + 8};
+        };
+        for (const char* what : {"header double-clicked", "header double-clicked again"}) {
+          const std::optional<std::array<double, 2>> at = header_free_space();
+          if (!at || !double_click_resting(*at)) return;
+          frames_after_drag(s);
+          seen.emplace_back(what, s.inspect()["dock"]["collapsed"]);
+        }
+        const json a = test::layer_row_named(s.inspect(), "A");
+        if (!s.expect(a.is_object() && a["nameRect"].is_array(), "no name of A")) return;
+        if (!double_click_resting({(a["nameRect"][0].get<double>() + a["nameRect"][2].get<double>()) / 2,
+                                   (a["nameRect"][1].get<double>() + a["nameRect"][3].get<double>()) / 2}))
+          return;
+        frames_after_drag(s);
+        seen.emplace_back("name double-clicked", s.inspect()["widgets"].contains("qv-layer-rename"));
+        (void)x.run("key Escape");
+      },
+      // Frames longer than the toolkit's double-click time.
+      std::chrono::milliseconds(400), std::chrono::minutes(1),
+      [&](app::WindowAppOptions& o) { rests.hook(o); });
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::string, json>>{{"header double-clicked", json::array({"layers"})},
+                                                       {"header double-clicked again", json::array()},
+                                                       {"name double-clicked", true}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The tools strip's own buttons in the window, clicked as a person would: Edit Toolbar under the slots,
 // quick mask and screen mode under the swatches, the screen mode's menu, and where the strip lays them
-// out in a tall and a short window.
+// out in a tall and a short window; a slot held down opens its flyout on a slow window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "support/control_window.hpp"
 #include "support/screenshot.hpp"
+#include "support/wait.hpp"
 #include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_tools_strip_test {
@@ -485,6 +486,60 @@ TEST(WindowToolsStrip, RealClicksOnASlowWindow) {
                         {"modeAfterRow", "fullScreenWithMenuBar"},
                         {"dialogs", 1},
                         {"rowsScrolled", 1.0}}));
+}
+
+// A slot held down a moment opens its flyout on a window whose frames are slower than the hand, where
+// no frame may come while the button is down: a hold of half a second, its release and a pick of a row
+// in the flyout, sent at once, leave that row's tool current. A quick click sent as the window rests
+// (the press read at once, the release a frame later) picks the slot's tool and opens nothing. Before,
+// the hold was counted by the frames that saw the button down, and the release's frame saw none.
+TEST(WindowToolsStrip, AHeldSlotOpensItsFlyoutOnASlowWindowAndAQuickClickDoesNot) {
+  test::WindowRests rests;
+  json seen = json::object();
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+        const json slot = s.widget_rect("qv-tool-slot.Lasso");
+        if (slot.is_null()) return;
+        const std::string at =
+            std::to_string(static_cast<int>((slot[0].get<double>() + slot[2].get<double>()) / 2)) + " " +
+            std::to_string(static_cast<int>((slot[1].get<double>() + slot[3].get<double>()) / 2));
+        const auto flyout_open = [](const json& j) {
+          return j["widgets"].contains("qv-tool-flyout:PolygonLasso");
+        };
+        const auto rested = [&] {
+          return s.expect(test::wait_until([&] { return rests.quiet_for(std::chrono::seconds(1)); }),
+                          "the window never rested");
+        };
+        // Where the flyout's row lies, from the flyout a secondary click opens.
+        if (!s.expect(x.run("mousemove " + at + " click 3"), "xdotool secondary click")) return;
+        const json row =
+            s.inspect_until(flyout_open, std::chrono::seconds(20))["widgets"]["qv-tool-flyout:PolygonLasso"];
+        if (!s.expect(row.is_array(), "no flyout row")) return;
+        (void)x.run("key Escape");
+        (void)s.inspect_until([&](const json& j) { return !flyout_open(j); }, std::chrono::seconds(20));
+        const std::string row_at =
+            std::to_string(static_cast<int>((row[0].get<double>() + row[2].get<double>()) / 2)) + " " +
+            std::to_string(static_cast<int>((row[1].get<double>() + row[3].get<double>()) / 2));
+        (void)call(c, "ui.set", {{"tool", "Brush"}});
+        if (!s.expect(x.run("mousemove " + at), "xdotool move") || !rested()) return;
+        if (!s.expect(x.run_in_place("click 1"), "xdotool click")) return;
+        const json j = s.inspect_until_frames([](const json&) { return false; }, 6);
+        seen["afterQuickClick"] = {{"tool", j["tool"]}, {"flyout", flyout_open(j)}};
+        (void)call(c, "ui.set", {{"tool", "Brush"}});
+        if (!rested()) return;
+        if (!s.expect(x.run_in_place("mousedown 1 sleep 0.5 mouseup 1 mousemove " + row_at + " click 1"),
+                      "xdotool hold and pick"))
+          return;
+        const json k =
+            s.inspect_until([&](const json& i) { return i["tool"] == "PolygonLasso" && !flyout_open(i); },
+                            std::chrono::seconds(20));
+        seen["afterHoldAndPick"] = {{"tool", k["tool"]}, {"flyout", flyout_open(k)}};
+      },
+      std::chrono::milliseconds(300), std::chrono::minutes(1),
+      [&](app::WindowAppOptions& o) { rests.hook(o); });
+  EXPECT_EQ(seen, (json{{"afterQuickClick", {{"tool", "Lasso"}, {"flyout", false}}},
+                        {"afterHoldAndPick", {{"tool", "PolygonLasso"}, {"flyout", false}}}}));
 }
 
 }  // namespace

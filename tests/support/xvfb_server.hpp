@@ -142,9 +142,11 @@ class XvfbServer {
 struct XKeys {
   std::filesystem::path xdotool;
   std::string display;
-  bool run(const std::string& args) const {
-    const std::string command =
-        "DISPLAY=" + display + " '" + xdotool.string() + "' mousemove 200 300 " + args;
+  bool run(const std::string& args) const { return run_in_place("mousemove 200 300 " + args); }
+  // The same with the pointer left where it is, so that the first event the window gets is the first of
+  // `args` (a press that wakes a resting window).
+  bool run_in_place(const std::string& args) const {
+    const std::string command = "DISPLAY=" + display + " '" + xdotool.string() + "' " + args;
     return std::system(command.c_str()) == 0;
   }
 };

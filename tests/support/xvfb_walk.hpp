@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,14 +17,39 @@
 
 namespace qv::test {
 
+// Whether the window sleeps for input and has drawn nothing for a while (its settling frames are done):
+// what is sent then reaches a window that reads the first event at once and the rest a frame later.
+class WindowRests {
+ public:
+  // Hooks the window's rests and frames; `this` must outlive the window.
+  void hook(app::WindowAppOptions& o) {
+    o.before_wait = [this] { resting_ = true; };
+    o.frame_shown = [this](ui::AppState&) {
+      resting_ = false;
+      shown_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    };
+  }
+  bool quiet_for(std::chrono::steady_clock::duration d) const {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch() -
+                       std::chrono::steady_clock::duration(shown_.load());
+    return resting_.load() && since > d;
+  }
+
+ private:
+  std::atomic<bool> resting_ = false;
+  std::atomic<std::chrono::steady_clock::rep> shown_ = 0;  // when the last frame was shown
+};
+
 // Runs `walk(client, session, xdotool)` against the window on an Xvfb screen of 1280 × 800, the window
 // filling it (its points are the screen's); the test is skipped where Xvfb or xdotool is missing. What
 // the session noted as going wrong fails the test. With `frame_pause`, the window rests that long after
 // every frame, so that its frames are slower than the hand whatever the build and the machine, and the
 // window system's events pile up between them. A key held on the screen repeats after `repeat_delay`.
+// `more_options` sets what else the walk needs of the window (a hook on its rests).
 template <class Walk>
 void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
-                  std::chrono::milliseconds repeat_delay = std::chrono::minutes(1)) {
+                  std::chrono::milliseconds repeat_delay = std::chrono::minutes(1),
+                  const std::function<void(app::WindowAppOptions&)>& more_options = {}) {
   const std::optional<std::filesystem::path> xvfb = find_program("Xvfb"), xdotool = find_program("xdotool");
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   XvfbServer server(*xvfb, 1280, 800, static_cast<int>(repeat_delay.count()));
@@ -47,6 +74,7 @@ void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
       [&](app::WindowAppOptions& o) {
         if (frame_pause.count() > 0)
           o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
+        if (more_options) more_options(o);
       },
       *server.display());
   ASSERT_EQ(r.status, 0) << r.error;

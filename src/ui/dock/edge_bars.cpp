@@ -296,10 +296,10 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
         mark_widget_rect(state, join_id(slot_id, {"qv-tool-slot.", tool_name(as_tool(slot.front()))}),
                          CanvasRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                     ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y});
-        // A secondary click (or a long touch) opens the flyout, and so does holding the button down a moment.
+        // A secondary click (or a long touch) opens the flyout, and so does holding the button down a moment,
+        // also where the frame that would have seen the hold comes only with the release.
         const bool held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-        const bool held_long =
-            held && ImGui::GetIO().MouseDownDuration[ImGuiMouseButton_Left] > kFlyoutHoldSeconds;
+        const bool held_long = (held || ImGui::IsItemDeactivated()) && held_past(kFlyoutHoldSeconds);
         // A still pointer brings no events: the frame that ends the hold is asked for.
         if (held && !held_long) state.canvas.repaint_within(kFlyoutHoldSeconds * 1000);
         // While the flyout is open the toolkit hands the strip no clicks and closes the flyout on a press

@@ -21,10 +21,27 @@ std::optional<KeyNote> key_note(const SDL_Event& e) {
 #endif
 }
 
+std::optional<ButtonNote> button_note(const SDL_Event& e) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return std::nullopt;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if ((x.type != ButtonPress && x.type != ButtonRelease) || x.xbutton.button < 1 || x.xbutton.button > 3)
+    return std::nullopt;
+  return ButtonNote{static_cast<uint8_t>(x.xbutton.button), x.type == ButtonPress,
+                    static_cast<uint32_t>(x.xbutton.time)};
+#else
+  (void)e;
+  return std::nullopt;
+#endif
+}
+
 namespace {
 
 // Every other window-system message stays out of the queue: each would wake an idle window for a frame.
-int keep_key_notes(void*, SDL_Event* e) { return e->type != SDL_SYSWMEVENT || key_note(*e).has_value(); }
+int keep_key_notes(void*, SDL_Event* e) {
+  return e->type != SDL_SYSWMEVENT || key_note(*e).has_value() || button_note(*e).has_value();
+}
 
 }  // namespace
 

@@ -18,8 +18,8 @@ namespace qv::ui {
 // as a repeat (two taps of one key sent at once, "10", Tab, "1.5" typed fast). The server itself reports
 // a held key's repeats with no release between them (SDL asks it for detectable autorepeat), so every
 // release it sent means the key was let go.
-// Asks SDL, after its start, to queue a note of each key event the server sends, ahead of SDL's own event
-// for it; nothing off X11.
+// Asks SDL, after its start, to queue a note of each key and button event the server sends,
+// ahead of SDL's own event for it; nothing off X11.
 void hear_key_releases();
 
 // The window system's note of a key's press or release, by its own key code.
@@ -29,6 +29,16 @@ struct KeyNote {
 };
 // `e` as such a note; none for every other event.
 std::optional<KeyNote> key_note(const SDL_Event& e);
+
+// The window system's note of a pointer button's press or release (primary, middle, secondary: 1 to 3),
+// with the time the server gave it, in its milliseconds.
+struct ButtonNote {
+  uint8_t button = 0;
+  bool pressed = true;
+  uint32_t time_ms = 0;
+};
+// `e` as such a note; none for every other event (a wheel notch's press among them).
+std::optional<ButtonNote> button_note(const SDL_Event& e);
 
 // Puts SDL's dropped releases back, from the notes and SDL's key events in the order they were queued.
 class KeyReleaseMend {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace qv::ui {
 
@@ -51,6 +52,22 @@ void PressSeries::move(float x, float y, float drag_threshold) {
 void PressSeries::release(uint8_t button, float x, float y, float drag_threshold) {
   move(x, y, drag_threshold);
   if (last && last->button == button) last->held = false;
+}
+
+void ButtonTimes::note(uint8_t button, bool pressed, uint32_t server_ms, uint32_t read_ms) {
+  // Both clocks count milliseconds in 32 bits and wrap; their gap is taken modulo 2^32, so a wrap of
+  // either changes nothing. A read later than any before it shows a wider gap, which is its wait.
+  const uint32_t gap = read_ms - server_ms;
+  if (!gap_ || static_cast<int32_t>(gap - *gap_) < 0) gap_ = gap;
+  pending_ = Pending{button, pressed, server_ms};
+}
+
+uint32_t ButtonTimes::made_ms(uint8_t button, bool pressed, uint32_t read_ms) {
+  const std::optional<Pending> p = std::exchange(pending_, std::nullopt);
+  if (!p || p->button != button || p->pressed != pressed || !gap_) return read_ms;
+  const uint32_t made = p->server_ms + *gap_;
+  // Never after SDL read it: the least gap is at most this event's own.
+  return static_cast<int32_t>(read_ms - made) < 0 ? read_ms : made;
 }
 
 }  // namespace qv::ui

@@ -87,4 +87,32 @@ struct PressSeries {
   void release(uint8_t button, float x, float y, float drag_threshold);
 };
 
+// The times of the window system's presses and releases on SDL's clock. SDL stamps an event when it
+// reads it from the window system, which a slow window does once a frame: after the window rested, the
+// first press of a double click is read at once and the second a frame later, a frame's length after it
+// however quick the hand was, and the pair is no double click; a quick click's release read a frame
+// after its press looks held that long. The server's own time of the event (its note, queued just ahead
+// of SDL's event) tells when it was made; it is put on SDL's clock by the least gap seen between the two
+// clocks, the gap of an event read as soon as it came.
+class ButtonTimes {
+ public:
+  // The server's press or release of `button` (SDL's numbering) at `server_ms`, read at `read_ms`
+  // (SDL's stamp).
+  void note(uint8_t button, bool pressed, uint32_t server_ms, uint32_t read_ms);
+  // When SDL's press or release of `button`, stamped `read_ms`, was made, on SDL's clock: by its note
+  // when the last note is of that button and way, else the stamp. The note is used up.
+  uint32_t made_ms(uint8_t button, bool pressed, uint32_t read_ms);
+  // A note no event of SDL's will follow (the window system took the press: a move of the window).
+  void forget() { pending_.reset(); }
+
+ private:
+  std::optional<uint32_t> gap_;  // SDL's clock less the server's, modulo 2^32, the least seen
+  struct Pending {
+    uint8_t button;
+    bool pressed;
+    uint32_t server_ms;
+  };
+  std::optional<Pending> pending_;
+};
+
 }  // namespace qv::ui

@@ -45,6 +45,7 @@
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/tooltips.hpp"
@@ -562,6 +563,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // The window system's presses in their series, by the events' own times: at a slow frame rate the
   // two clicks of a double click come frames apart, which the toolkit's count would take for two.
   PressSeries press_series;
+  // When each press and release was made, by the server's notes (SDL stamps them as it reads them), and
+  // when each button's last press was, for how long its release held it.
+  ButtonTimes button_times;
+  std::array<std::optional<uint32_t>, 3> pressed_at_ms{};
   // Every press as the frames take them, injected ones too, for those that come without their place.
   PressSeries unnumbered_presses;
   // Keys let go in the frame that pressed them (an injected tap, a very fast real one) would never read
@@ -621,6 +626,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         // state is back, where it was let go; presses, moves and typing go to the busy window, which
         // says why nothing under it takes them.
         if (const auto note = key_note(e)) key_releases.note(*note);
+        if (const auto note = button_note(e))
+          button_times.note(note->button, note->pressed, note->time_ms, e.common.timestamp);
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
           std::vector<InputEvent> keys;
           if (auto ev = to_input(e)) key_releases.key(std::get<WindowKeyEvent>(*ev), keys);
@@ -709,11 +716,14 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED) title_clicks.window_moved();
       // A press on the title bar's free space went to the window system as a move.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST) button_times.forget();
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST &&
           title_clicks.press(static_cast<double>(SDL_GetTicks64()) / 1000.0, io.MouseDoubleClickTime))
         state->maximize_toggle_request = true;
       if (const auto note = key_note(e)) {
         key_releases.note(*note);
+      } else if (const auto note = button_note(e)) {
+        button_times.note(note->button, note->pressed, note->time_ms, e.common.timestamp);
       } else if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
@@ -725,12 +735,20 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         } else if (auto* b = std::get_if<PointerButton>(&*ev)) {
           b->x /= zoom;
           b->y /= zoom;
+          // A finger's press or release has no note of its own: the last note is another event's.
+          if (e.button.which == SDL_TOUCH_MOUSEID) button_times.forget();
+          const uint32_t made_ms = button_times.made_ms(e.button.button, b->pressed, e.button.timestamp);
           if (b->pressed) {
-            const double at_s = static_cast<double>(e.button.timestamp) / 1000.0;
+            const double at_s = static_cast<double>(made_ms) / 1000.0;
             b->series = press_series.press(b->button, at_s, b->x, b->y, io.MouseDoubleClickTime,
                                            io.MouseDoubleClickMaxDist);
+            if (b->button < pressed_at_ms.size()) pressed_at_ms[b->button] = made_ms;
           } else {
             press_series.release(b->button, b->x, b->y, io.MouseDragThreshold);
+            if (b->button < pressed_at_ms.size())
+              if (const std::optional<uint32_t> at = std::exchange(pressed_at_ms[b->button], std::nullopt))
+                b->held_s =
+                    static_cast<float>(std::max<int32_t>(static_cast<int32_t>(made_ms - *at), 0)) / 1000.0f;
           }
         }
         if (const auto* k = std::get_if<WindowKeyEvent>(&*ev)) {
@@ -834,6 +852,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       if (!b || b->button >= 5) continue;
       if (!b->pressed) {
         unnumbered_presses.release(b->button, b->x, b->y, io.MouseDragThreshold);
+        if (b->button == 0 && b->held_s) note_frame_primary_release_hold(*b->held_s);
         continue;
       }
       const uint8_t counted = unnumbered_presses.press(b->button, input.time_s, b->x, b->y,

@@ -228,13 +228,15 @@ struct PointerMove {
 // `series`: the press's place in a series of clicks sent as one (a double click's second press is 2); 0
 // for presses the window system reports, whose series the toolkit tells by their timing. `touch`: the
 // window system made it from a finger (the shell holds such a primary press back until it knows
-// whether it is a click, a drag or a long touch).
+// whether it is a click, a drag or a long touch). `held_s`: for a release the window system reports, how
+// long its button was held, by the times the events were made (none for the control port's).
 struct PointerButton {
   uint8_t button = 0;
   bool pressed = true;
   float x = 0, y = 0;
   uint8_t series = 0;
   bool touch = false;
+  std::optional<float> held_s{};
 };
 struct WindowKeyEvent {
   int32_t key = 0;

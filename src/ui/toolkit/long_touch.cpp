@@ -58,6 +58,13 @@ struct NotedLongTouch {
   std::array<float, 2> at{};
 };
 thread_local NotedLongTouch noted;
+// Likewise the primary button's hold a release ended.
+struct NotedReleaseHold {
+  const ImGuiContext* context = nullptr;
+  int frame = -1;
+  float held_s = 0;
+};
+thread_local NotedReleaseHold noted_hold;
 thread_local const ImGuiContext* hooked = nullptr;
 
 void forget_at_shutdown(ImGuiContext* ctx) {
@@ -67,6 +74,7 @@ void forget_at_shutdown(ImGuiContext* ctx) {
   gone.Type = ImGuiContextHookType_Shutdown;
   gone.Callback = [](ImGuiContext* c, ImGuiContextHook*) {
     if (noted.context == c) noted = {};
+    if (noted_hold.context == c) noted_hold = {};
     if (hooked == c) hooked = nullptr;
   };
   ImGui::AddContextHook(ctx, &gone);
@@ -89,6 +97,27 @@ std::optional<std::array<float, 2>> frame_long_touch() {
       noted.frame != ImGui::GetFrameCount())
     return std::nullopt;
   return noted.at;
+}
+
+void note_frame_primary_release_hold(float held_s) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return;
+  forget_at_shutdown(ctx);
+  noted_hold = {ctx, ImGui::GetFrameCount() + 1, held_s};
+}
+
+std::optional<float> frame_primary_release_hold() {
+  if (!ImGui::GetCurrentContext() || noted_hold.context != ImGui::GetCurrentContext() ||
+      noted_hold.frame != ImGui::GetFrameCount())
+    return std::nullopt;
+  return noted_hold.held_s;
+}
+
+bool held_past(float seconds) {
+  if (ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    return ImGui::GetIO().MouseDownDuration[ImGuiMouseButton_Left] > seconds;
+  const std::optional<float> held = frame_primary_release_hold();
+  return ImGui::IsMouseReleased(ImGuiMouseButton_Left) && held && *held > seconds;
 }
 
 bool secondary_clicked_or_long_touched(bool on_release) {

@@ -56,6 +56,17 @@ void note_frame_long_touch(std::array<float, 2> at);
 // The long touch of this frame, at its press's place; none in nearly every frame.
 std::optional<std::array<float, 2>> frame_long_touch();
 
+// The shell notes, before the toolkit's frame starts, how long the primary button was held before its
+// release in that frame, by the times the window system gave the press and the release. A slow window
+// may draw no frame while the button is down: a press read alone and its release read a frame later
+// show the toolkit no hold however long the hand held it, or one as long as the frame, however short.
+void note_frame_primary_release_hold(float held_s);
+// The hold this frame's primary release ended; none in other frames and for the control port's releases.
+std::optional<float> frame_primary_release_hold();
+// Whether the primary button has been held longer than `seconds`: held down so long by the toolkit's
+// count, or let go this frame after such a hold by the window system's times.
+bool held_past(float seconds);
+
 // Whether a secondary click or a long touch came this frame: of the last item drawn (the secondary
 // button pressed on it, or with `on_release` let go over it, as context menus open; the long touch began
 // on it), or, from the `pointer_` form, anywhere (the caller tests its own area, at the press's place).

@@ -196,6 +196,48 @@ TEST(RawInput, APressAfterADragStartsASeriesOfItsOwn) {
   }
 }
 
+// A press's or release's time is the server's, put on SDL's clock by the least gap seen: a slow window
+// reads the second press of a double click a frame after the first, and SDL's stamps alone set them a
+// frame apart. A note of another button or way, or none, leaves SDL's stamp; either clock wrapping
+// changes nothing.
+TEST(RawInput, PressesAreTimedByTheServersNotesOnSdlsClock) {
+  struct Press {
+    uint8_t noted;  // the note's button, 0 for none
+    uint32_t server_ms, read_ms;
+    uint8_t button;
+    uint32_t made_ms;
+    bool note_pressed = true, pressed = true;  // the note's way and the event's
+  };
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+  };
+  const Case cases[] = {
+      {"the second press read a frame late",
+       {{1, 5000, 105000, 1, 105000}, {1, 5040, 105400, 1, 105040}, {1, 9000, 109350, 1, 109000}}},
+      {"a late first read, then a quick one",
+       {{1, 5000, 105300, 1, 105300}, {1, 6000, 106000, 1, 106000}, {1, 6040, 106400, 1, 106040}}},
+      {"no note, or one of another button",
+       {{1, 5000, 105000, 1, 105000},
+        {0, 0, 106000, 1, 106000},
+        {3, 7000, 107500, 1, 107500},
+        {0, 0, 108000, 3, 108000}}},
+      {"the server's clock wraps", {{1, 0xFFFFFFF0u, 1000, 1, 1000}, {1, 0x20u, 1600, 1, 1048}}},
+      {"releases",
+       {{1, 5000, 105000, 1, 105000},
+        {1, 5100, 105400, 1, 105100, false, false},
+        {1, 6000, 106300, 1, 106300, false, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ButtonTimes times;
+    for (const Press& p : c.presses) {
+      if (p.noted) times.note(p.noted, p.note_pressed, p.server_ms, p.read_ms);
+      EXPECT_EQ(times.made_ms(p.button, p.pressed, p.read_ms), p.made_ms) << "read at " << p.read_ms;
+    }
+  }
+}
+
 // The control client's events go through the same cut and hold as the window system's, after them and
 // in one order. Before, the shell cut and held the window system's events alone and the client's were
 // joined after that: text a client sent straight after Ctrl+A shared the chord's frame (read as
