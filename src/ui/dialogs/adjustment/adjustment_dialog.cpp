@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "commands/adjust/adjust_params.hpp"
 #include "doc/adjustment_identity.hpp"
@@ -15,6 +16,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/state/dialog_target.hpp"
+#include "ui/state/preview_records.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -112,8 +114,18 @@ void adjustment_dialog_body(AppState& state, json& fields) {
   const auto flag = fields.find("__preview");
   bool preview = flag == fields.end() || !flag->is_boolean() || flag->get<bool>();
   ImGui::Dummy(ImVec2(0, 6));
+  // The CPU canvas previews documents up to kLargePreviewPixels only: past that the box would be ticked
+  // over a canvas that goes on showing the document as it is.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
+  const bool unavailable = !state.gpu_canvas && slot && slot->document &&
+                           uint64_t{slot->document->width} * slot->document->height > kLargePreviewPixels;
+  ImGui::BeginDisabled(unavailable);
   if (translated_checkbox(preview, i18n::tr("Preview")).changed) fields["__preview"] = preview;
+  ImGui::EndDisabled();
   note_last_item_rect("qv-adjust-preview");
+  if (unavailable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s",
+                      std::string(i18n::tr("No preview: the CPU canvas previews documents up to 5 megapixels")).c_str());
 }
 
 }  // namespace qv::ui
