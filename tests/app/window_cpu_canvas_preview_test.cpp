@@ -2,7 +2,8 @@
 // after a GPU fault), which previews documents up to 5 megapixels: for a small document Levels' black
 // point dragged past the layer's grey shows black before OK, as OK leaves it; for a larger one the box
 // is unavailable (its tooltip says why), and a click leaves it as it was. Before, the larger
-// document's box stayed ticked and clickable over a canvas that went on showing the grey.
+// document's box stayed ticked and clickable over a canvas that went on showing the grey. A filter
+// dialog's preview the CPU canvas draws for no document: Gaussian Blur's box is unavailable too.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -97,6 +98,30 @@ Seen levels_on_cpu_canvas(uint32_t width, uint32_t height) {
   return seen;
 }
 
+// Gaussian Blur's Preview box on the CPU canvas, clicked: what "__preview" holds after the click.
+json blur_box_clicked() {
+  test::TempDir dir;
+  json clicked;
+  std::vector<std::string> faults;
+  const WindowAppResult r = test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        (void)test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}});
+        if (s.expect(call(c, "ui.menu.invoke", {{"command", "filter.blur.gaussianBlur"}})["ok"] == true, "blur") &&
+            !s.open_dialog().is_null() && s.click_widget("qv-filter-preview")) {
+          const json j = s.inspect();
+          clicked = j["dialogs"].empty() ? json() : j["dialogs"][0]["fields"]["__preview"];
+        }
+        faults = s.faults;
+        return false;
+      },
+      test::no_env(), [](WindowAppOptions& o) { o.safe_gpu = true; });
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  return clicked;
+}
+
 TEST(WindowCpuCanvasPreview, PreviewShowsWhatOkMakesOrIsUnavailable) {
   for (const auto& [width, height, previews] : {std::tuple{800u, 600u, true}, std::tuple{2600u, 2000u, false}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
@@ -112,6 +137,10 @@ TEST(WindowCpuCanvasPreview, PreviewShowsWhatOkMakesOrIsUnavailable) {
       EXPECT_EQ(*seen.preview, *seen.applied) << "the preview shows what OK makes";
     }
   }
+}
+
+TEST(WindowCpuCanvasPreview, AFilterDialogsPreviewIsUnavailable) {
+  EXPECT_EQ(blur_box_clicked(), true) << "the CPU canvas draws no filter preview: a click leaves the box";
 }
 
 }  // namespace
