@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "commands/adjust/adjust_params.hpp"
 #include "doc/adjustment_identity.hpp"
@@ -15,6 +16,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/state/dialog_target.hpp"
+#include "ui/state/preview_records.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -112,8 +114,29 @@ void adjustment_dialog_body(AppState& state, json& fields) {
   const auto flag = fields.find("__preview");
   bool preview = flag == fields.end() || !flag->is_boolean() || flag->get<bool>();
   ImGui::Dummy(ImVec2(0, 6));
-  if (translated_checkbox(preview, i18n::tr("Preview")).changed) fields["__preview"] = preview;
+  preview_checkbox(state, fields, preview);
   note_last_item_rect("qv-adjust-preview");
+}
+
+std::optional<std::string_view> canvas_preview_unavailable(const AppState& state, const json& fields) {
+  if (state.gpu_canvas || !fields.is_object() || !fields.contains("__filter")) return std::nullopt;
+  // Ticked over a canvas that goes on showing the document as it is, the box would say what is not so.
+  if (!fields.contains("__adjust")) return i18n::tr("No preview: the CPU canvas does not preview filters");
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
+  if (slot && slot->document && uint64_t{slot->document->width} * slot->document->height > kLargePreviewPixels)
+    return i18n::tr("No preview: the CPU canvas previews documents up to 5 megapixels");
+  return std::nullopt;
+}
+
+bool preview_checkbox(const AppState& state, json& fields, bool& on) {
+  const std::optional<std::string_view> unavailable = canvas_preview_unavailable(state, fields);
+  ImGui::BeginDisabled(unavailable.has_value());
+  const bool changed = translated_checkbox(on, i18n::tr("Preview")).changed;
+  ImGui::EndDisabled();
+  if (unavailable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(*unavailable).c_str());
+  if (changed) fields["__preview"] = on;
+  return changed;
 }
 
 }  // namespace qv::ui

@@ -33,6 +33,15 @@ std::pair<bool, uint64_t> open_adjustment_dialog(AppState& state, std::string_vi
 bool adjustment_dialog_changes_nothing(const AppState& state, const nlohmann::json& fields,
                                        const nlohmann::json& params);
 
+// Why the canvas cannot show the preview of the filter or adjustment dialog of `fields` ("__filter"),
+// or nothing when it can: without a GPU canvas, a filter's preview is drawn nowhere and an adjustment's
+// only for documents up to kLargePreviewPixels. The Preview box is then unavailable, with this as its tooltip.
+std::optional<std::string_view> canvas_preview_unavailable(const AppState& state, const nlohmann::json& fields);
+
+// The dialog's Preview checkbox for `on` (the "__preview" field, written when clicked), unavailable
+// with its reason's tooltip while `canvas_preview_unavailable` gives one; whether it was clicked.
+bool preview_checkbox(const AppState& state, nlohmann::json& fields, bool& on);
+
 // One frame of the body: the kind's controls over the map's parameters (an edit replaces every
 // non-marker field with the edited parameters; a frame without one leaves the map alone, so what the
 // control port set stays), then the Preview checkbox.

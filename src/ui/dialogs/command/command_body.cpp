@@ -272,7 +272,7 @@ constexpr StaticChoice kViews[] = {
 
 }  // namespace
 
-void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields) {
+void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields, const AppState* state) {
   if (!fields.is_object()) fields = json::object();
   // Views of the map's own texts: the rows store other keys only, which leaves these where they are.
   std::string_view command;
@@ -305,7 +305,11 @@ void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields) {
   if (const auto preview = fields.find("__preview"); preview != fields.end() && preview->is_boolean()) {
     space(4);
     bool on = preview->get<bool>();
-    if (translated_checkbox(on, i18n::tr("Preview")).changed) store(fields, "__preview", on);
+    if (state)
+      (void)preview_checkbox(*state, fields, on);
+    else if (translated_checkbox(on, i18n::tr("Preview")).changed)
+      store(fields, "__preview", on);
+    note_last_item_rect("qv-filter-preview");
   }
 }
 

@@ -102,7 +102,10 @@ int64_t saturating_integer(double value);
 // a text, else the catalogue's synopsis of "__command"), the Refine Edge brush block, then the View row
 // and the Preview checkbox when the map has "__view" and "__preview". Nothing at all when there is no
 // synopsis.
-void filter_dialog_ui(const engine::Catalogue& catalogue, nlohmann::json& fields);
+// `state`, the window's, says whether its canvas can show the preview (`canvas_preview_unavailable`);
+// without one the Preview box is always available.
+void filter_dialog_ui(const engine::Catalogue& catalogue, nlohmann::json& fields,
+                      const AppState* state = nullptr);
 
 // The Refine Edge dialog's brush block (nothing for any other command): the "Refine Edge Brush"
 // switch over "__brushOn", and while it is on the "Brush Size" row over "__brushSize" (1…1000 px,

@@ -23,6 +23,14 @@ void filter_gallery_window(AppState& state) {
                         gallery_pane_colours(theme_palette()), result, state.engine.catalogue, repaint);
   }
   end_full_window();
+  // The draw lists name the preview's and the thumbnails' textures until the frame is drawn, and the
+  // session holds the only references: OK or Cancel ends it just below, and a texture let go of before
+  // the draw is bound as a name the driver no longer knows (an error that costs the GPU canvas).
+  if (const FilterGallerySession* drawn = state.modal_sessions.gallery ? &*state.modal_sessions.gallery : nullptr) {
+    if (drawn->preview_texture) state.frame_keep.push_back(drawn->preview_texture);
+    for (const gpu::gl::TextureHandle& t : drawn->thumbnails)
+      if (t) state.frame_keep.push_back(t);
+  }
   if (repaint) state.canvas.repaint_within(16);
   if (!result || !state.modal_sessions.gallery) return;
   if (*result == "cancel") {

@@ -215,7 +215,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__sizing", [](DialogArmCall& c) { size_dialog_body(c.fields); }},
       {"__adjust", [](DialogArmCall& c) { adjustment_dialog_body(c.state, c.fields); }},
       {"__warpText", [](DialogArmCall& c) { warp_text_dialog_body(c.fields); }},
-      {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
+      {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields, &c.state); }},
       {"__batch",
        [](DialogArmCall& c) {
          const FormPathPlace where{c.state, c.dialog, c.fields};
@@ -437,7 +437,8 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
   separator_line();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
-  if (in.topmost) (void)preview_shortcut(fields, preview_key_pressed(state));
+  if (in.topmost && !canvas_preview_unavailable(state, fields))
+    (void)preview_shortcut(fields, preview_key_pressed(state));
   // A body taller than the window has room for (Lens Correction's form at 1280 × 800, a long list)
   // scrolls in a region of its own, and the footer's buttons stay on the screen under it. The body's
   // own size and the footer's height are the last frame's, kept with the window.
