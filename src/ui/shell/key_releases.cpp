@@ -21,10 +21,25 @@ std::optional<KeyNote> key_note(const SDL_Event& e) {
 #endif
 }
 
+std::optional<ButtonNote> button_press_note(const SDL_Event& e) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  // The server's buttons 1 to 3 are SDL's left, middle and right; 4 and up are wheel notches and more.
+  if (x.type != ButtonPress || x.xbutton.button < 1 || x.xbutton.button > 3) return std::nullopt;
+  return ButtonNote{static_cast<uint8_t>(x.xbutton.button), static_cast<double>(x.xbutton.time) / 1000.0};
+#else
+  (void)e;
+  return std::nullopt;
+#endif
+}
+
 namespace {
 
 // Every other window-system message stays out of the queue: each would wake an idle window for a frame.
-int keep_key_notes(void*, SDL_Event* e) { return e->type != SDL_SYSWMEVENT || key_note(*e).has_value(); }
+int keep_key_notes(void*, SDL_Event* e) {
+  return e->type != SDL_SYSWMEVENT || key_note(*e).has_value() || button_press_note(*e).has_value();
+}
 
 }  // namespace
 

@@ -18,8 +18,8 @@ namespace qv::ui {
 // as a repeat (two taps of one key sent at once, "10", Tab, "1.5" typed fast). The server itself reports
 // a held key's repeats with no release between them (SDL asks it for detectable autorepeat), so every
 // release it sent means the key was let go.
-// Asks SDL, after its start, to queue a note of each key event the server sends, ahead of SDL's own event
-// for it; nothing off X11.
+// Asks SDL, after its start, to queue a note of each key event and button press the server sends, ahead
+// of SDL's own event for it; nothing off X11.
 void hear_key_releases();
 
 // The window system's note of a key's press or release, by its own key code.
@@ -29,6 +29,16 @@ struct KeyNote {
 };
 // `e` as such a note; none for every other event.
 std::optional<KeyNote> key_note(const SDL_Event& e);
+
+// The window system's own time of a pointer button's press (SDL's number for the button; seconds on
+// the server's clock), from its note; none for every other event. SDL stamps an event when it reads it
+// from the server, which on a slow frame can be a whole frame after the press: a double click whose two
+// presses were read in different frames would look as far apart as the frames, and count as two clicks.
+struct ButtonNote {
+  uint8_t button = 0;
+  double time_s = 0;
+};
+std::optional<ButtonNote> button_press_note(const SDL_Event& e);
 
 // Puts SDL's dropped releases back, from the notes and SDL's key events in the order they were queued.
 class KeyReleaseMend {

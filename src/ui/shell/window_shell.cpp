@@ -562,6 +562,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // The window system's presses in their series, by the events' own times: at a slow frame rate the
   // two clicks of a double click come frames apart, which the toolkit's count would take for two.
   PressSeries press_series;
+  // The server's note of the press whose SDL event comes next, with the press's own time.
+  std::optional<ButtonNote> press_note;
   // Every press as the frames take them, injected ones too, for those that come without their place.
   PressSeries unnumbered_presses;
   // Keys let go in the frame that pressed them (an injected tap, a very fast real one) would never read
@@ -712,7 +714,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST &&
           title_clicks.press(static_cast<double>(SDL_GetTicks64()) / 1000.0, io.MouseDoubleClickTime))
         state->maximize_toggle_request = true;
-      if (const auto note = key_note(e)) {
+      if (const auto note = button_press_note(e)) {
+        press_note = note;
+      } else if (const auto note = key_note(e)) {
         key_releases.note(*note);
       } else if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
@@ -726,7 +730,12 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
           b->x /= zoom;
           b->y /= zoom;
           if (b->pressed) {
-            const double at_s = static_cast<double>(e.button.timestamp) / 1000.0;
+            // The press's time on the server's clock where it noted one (every press on X11), else when
+            // SDL read it: one clock for every press of a series.
+            const std::optional<ButtonNote> noted = std::exchange(press_note, std::nullopt);
+            const double at_s = noted && noted->button == e.button.button
+                                    ? noted->time_s
+                                    : static_cast<double>(e.button.timestamp) / 1000.0;
             b->series = press_series.press(b->button, at_s, b->x, b->y, io.MouseDoubleClickTime,
                                            io.MouseDoubleClickMaxDist);
           } else {
