@@ -134,6 +134,9 @@ struct ToolPointerState {
   std::optional<AnalysisDrag> analysis_drag;
   std::optional<StrokeRecord> stroke;
   std::vector<std::array<double, 2>> polygon;  // the Polygonal Lasso's points so far
+  // The modifiers held at the first corner's press: Shift or Alt there chooses how the outline joins the
+  // selection however it is closed (a double click, the first corner, Enter); else the closing click's.
+  PointerModifiers polygon_mods;
   bool alt_eyedropper = false;
   struct LastStrokeEnd { uint64_t document = 0; std::array<double, 2> end{}; };
   std::optional<LastStrokeEnd> last_stroke_end;

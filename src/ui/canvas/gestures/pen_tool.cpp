@@ -396,6 +396,12 @@ bool pen_tool_pointer(AppState& state, const CanvasPointerEvent& e) {
   return true;
 }
 
+bool pen_double_click(AppState& state) {
+  if (is_anchor_editor(state.ui.tool_options.pen_kind)) return false;
+  if (state.canvas.tools.pen.path) commit_pen_path(state, false);
+  return true;
+}
+
 bool pen_path_keys(AppState& state, std::vector<KeyEvent>& keys) {
   PenSession& pen = state.canvas.tools.pen;
   const bool pen_tool = current_tool(state) == Tool::Pen && !is_anchor_editor(state.ui.tool_options.pen_kind);

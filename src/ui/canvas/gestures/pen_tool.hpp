@@ -87,6 +87,10 @@ void pen_drag(AppState& state, double x, double y);
 // mode, a subpath added to the targeted vector mask, else the work path ("path.set" on "work", which
 // replaces it). Fewer than two knots are dropped without a command.
 void commit_pen_path(AppState& state, bool closed);
+// The second press of a double click with the Pen (not its anchor editors): the path in progress ends
+// open at the knot the first click placed, or is dropped with fewer than two. True when the press is
+// spent so: it places no knot of its own, nor starts a new path where the first click closed one.
+bool pen_double_click(AppState& state);
 // Before a command on the current path: a pen path of two knots or more is committed open, and the
 // Paths panel's choice becomes where it went ("layer" in the shape mode or onto a targeted vector mask,
 // else "work"). True when it committed one.

@@ -314,8 +314,10 @@ void pick_color_at(AppState& state, double x, double y, const PointerModifiers& 
                          {{mods.alt ? "background" : "foreground", {v[0], v[1], v[2], 1}}});
 }
 
-void close_polygon_lasso(AppState& state, const PointerModifiers& mods) {
+void close_polygon_lasso(AppState& state, const PointerModifiers& closing) {
   const auto points = std::exchange(state.canvas.tools.polygon, {});
+  const PointerModifiers first = std::exchange(state.canvas.tools.polygon_mods, {});
+  const PointerModifiers& mods = first.shift || first.alt ? first : closing;
   if (points.size() <= 2) {
     // Enter after one or two corners: no area to select, and the line says so as the outline goes.
     show_tool_hint(state, i18n::tr("The polygon needs at least three corners: nothing was selected"));
@@ -594,8 +596,10 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, Poi
         const double r = 8.0 / std::max(view_zoom(state), 0.01);
         if (t.polygon.size() >= 3 && std::hypot(e.x - t.polygon[0][0], e.y - t.polygon[0][1]) < r)
           close_polygon_lasso(state, mods);
-        else
+        else {
+          if (t.polygon.empty()) t.polygon_mods = mods;
           t.polygon.push_back({e.x, e.y});
+        }
         return;
       }
       case Tool::MagicWand:
@@ -745,11 +749,11 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   const CanvasMapping map = CanvasMapping::of(rect, view, flip, pixel_aspect);
   auto doc_at = [&](const std::array<float, 2>& p) { return map.screen_to_doc(p[0], p[1]); };
   // The Magnetic Lasso's live segment follows the pointer between clicks; a double click closes its
-  // outline, and that press places no new anchor.
-  bool lasso_closed = false;
+  // outline, and that press places no new anchor (nor does a double click's second press below).
+  bool press_spent = false;
   if (tool == Tool::MagneticLasso && state.canvas.tools.magnetic) {
     if (f.double_clicked && f.over_canvas) {
-      lasso_closed = magnetic_lasso_double_click(state);
+      press_spent = magnetic_lasso_double_click(state);
     } else if (f.pointer && !t.canvas_pressed) {
       const auto d = doc_at(*f.pointer);
       magnetic_lasso_move(state, d[0], d[1], f.mods.alt);
@@ -760,8 +764,11 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   // corner, has just closed one.
   if (tool == Tool::PolygonLasso && f.double_clicked && f.over_canvas && !t.canvas_pressed) {
     if (t.polygon.size() >= 3) close_polygon_lasso(state, f.mods);
-    lasso_closed = true;
+    press_spent = true;
   }
+  // A double click ends the Pen's path open at the knot its first click placed.
+  if (tool == Tool::Pen && f.double_clicked && f.over_canvas && !t.canvas_pressed)
+    press_spent = pen_double_click(state);
   // A double-click commits a free transform on the canvas.
   if (f.double_clicked && f.over_canvas && state.transform_edit && state.commit_transform) {
     state.commit_transform(state);
@@ -797,7 +804,7 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   const bool pressed = t.secondary_drive ? f.secondary_pressed || touch_dab : f.pressed;
   const bool down = t.secondary_drive ? f.secondary_down && !touch_dab : f.down;
   const bool released = t.secondary_drive ? f.secondary_released || touch_dab : f.released;
-  if (pressed && !lasso_closed && f.over_canvas && f.pointer && !t.canvas_pressed) {
+  if (pressed && !press_spent && f.over_canvas && f.pointer && !t.canvas_pressed) {
     // The press happened where the button went down, which may lie before this frame's last move.
     const std::array<float, 2> at = f.press_origin && rect.contains((*f.press_origin)[0], (*f.press_origin)[1])
                                         ? *f.press_origin

@@ -72,8 +72,10 @@ std::pair<std::array<double, 2>, std::array<double, 2>> constrain_marquee_rect(c
 // press or through its own handler send nothing more; a drag that cannot commit, or a tool that does
 // not draw on the canvas, says why in the status line.
 void commit_stroke(AppState& state, StrokeRecord record);
-// The Polygonal Lasso's selection from its points (more than two), the list emptied.
-void close_polygon_lasso(AppState& state, const PointerModifiers& mods);
+// The Polygonal Lasso's selection from its points (more than two), the list emptied, combined with
+// the selection as Shift and Alt chose: those held at its first corner's press, else at the `closing`
+// click (none for Enter).
+void close_polygon_lasso(AppState& state, const PointerModifiers& closing);
 // "image.crop"'s parameters for a crop box: x and y rounded half away from zero (null when not finite),
 // width and height max(round(side), 1) (null when infinite), and the Delete Cropped Pixels option.
 nlohmann::json crop_command_params(const ToolPointerState::PendingCrop& crop, bool delete_cropped);
