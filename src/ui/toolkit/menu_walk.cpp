@@ -219,6 +219,7 @@ bool begin_menu(const char* label, bool enabled) {
     g_next_opened_by_key = true;
   }
   if (!ImGui::BeginMenu(label, enabled)) {
+    g_next_opened_by_key = false;  // no submenu came up to take it
     (void)end_row(start, enabled, true);
     return false;
   }
