@@ -51,19 +51,11 @@ namespace {
 
 using nlohmann::json;
 using test::call;
+using test::after_frames;
+using test::middle_of;
+using test::words_at;
 using test::layer_row_named;
 
-std::string words_at(double x, double y) {
-  return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
-}
-std::string middle_of(const json& r) {
-  return words_at((r[0].get<double>() + r[2].get<double>()) / 2, (r[1].get<double>() + r[3].get<double>()) / 2);
-}
-// The inspection once a dozen frames have gone by: what xdotool sent has long been taken.
-json after_frames(test::WindowSession& s) {
-  for (int i = 0; i < 12; ++i) (void)s.inspect();
-  return s.inspect();
-}
 
 TEST(WindowKeysFrame, AQuickClickFromAnotherRowsEyeOrATabsCrossIsTheClickOfWhatItLandsOn) {
   struct Case {

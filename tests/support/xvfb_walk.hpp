@@ -81,4 +81,17 @@ void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
   for (const std::string& f : faults) ADD_FAILURE() << f;
 }
 
+// xdotool's words for the screen point (x, y), and for the middle of a `[left, top, right, bottom]` rectangle.
+inline std::string words_at(double x, double y) {
+  return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
+}
+inline std::string middle_of(const nlohmann::json& r) {
+  return words_at((r[0].get<double>() + r[2].get<double>()) / 2, (r[1].get<double>() + r[3].get<double>()) / 2);
+}
+// The inspection once a dozen frames have gone by: what xdotool sent has long been taken.
+inline nlohmann::json after_frames(WindowSession& s) {
+  for (int i = 0; i < 12; ++i) (void)s.inspect();
+  return s.inspect();
+}
+
 }  // namespace qv::test

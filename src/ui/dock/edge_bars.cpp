@@ -26,6 +26,7 @@
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -427,7 +428,7 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
     const MenuState menus = menu_state_of(state);
     for (const ScreenModeRow& row : kScreenModeRows) {
       const bool checked = menu_check_state(menus, row.command) == CheckState::On;
-      if (ImGui::Selectable(std::string(i18n::tr(row.label)).c_str(), checked)) {
+      if (menu_selectable(std::string(i18n::tr(row.label)).c_str(), checked)) {
         chosen = row.command;
         ImGui::CloseCurrentPopup();
       }

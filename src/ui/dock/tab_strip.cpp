@@ -12,6 +12,7 @@
 #include "ui/dock/groups.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -239,7 +240,7 @@ std::vector<std::pair<uint64_t, RectF>> more_panels_menu(std::span<const uint64_
     if (tab >= captions.size()) continue;
     ImGui::PushID(static_cast<int>(tab));
     // A chosen row closes the menu (the toolkit's default for a row of a popup).
-    if (ImGui::Selectable(captions[tab].c_str(), false, 0, v2(std::max(140.0f, ImGui::GetContentRegionAvail().x), 0)))
+    if (menu_selectable(captions[tab].c_str(), false, 0, std::max(140.0f, ImGui::GetContentRegionAvail().x), 0))
       active = tab;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     rows.emplace_back(tab, RectF{a.x, a.y, b.x, b.y});
@@ -336,7 +337,7 @@ void group_menu(AppState& state, DockGroup group, uint64_t active_tab, bool coll
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i + 1 == entries.size()) ImGui::Separator();
     const GroupMenuEntry& e = entries[i];
-    if (ImGui::MenuItem(std::string(i18n::tr(e.label)).c_str(), nullptr, false, e.enabled)) actions.push_back(e.action);
+    if (menu_item(std::string(i18n::tr(e.label)).c_str(), nullptr, false, e.enabled)) actions.push_back(e.action);
   }
 }
 

@@ -110,21 +110,13 @@ bool menu_nav_closed_submenu_at(const MenuNav& nav, float x, float y) {
 
 void menu_nav_move_highlight(MenuNav& nav, std::size_t level, MenuDirection direction) {
   if (level >= nav.entries.size()) return;
-  std::vector<std::size_t> enabled;
-  for (std::size_t i = 0; i < nav.entries[level].size(); ++i)
-    if (nav.entries[level][i].enabled) enabled.push_back(i);
-  if (enabled.empty()) return;
+  const std::vector<MenuNavEntry>& entries = nav.entries[level];
   const std::optional<std::size_t> h = level < nav.highlights.size() ? nav.highlights[level] : std::nullopt;
-  std::size_t pick;
-  if (direction == MenuDirection::Down) {
-    const auto it = h ? std::upper_bound(enabled.begin(), enabled.end(), *h) : enabled.begin();
-    pick = it == enabled.end() ? enabled.front() : *it;
-  } else {
-    const auto it = h ? std::lower_bound(enabled.begin(), enabled.end(), *h) : enabled.end();
-    pick = it == enabled.begin() ? enabled.back() : *(it - 1);
-  }
+  const std::optional<std::size_t> pick =
+      walk_menu_rows(entries.size(), h, direction, [&](std::size_t i) { return entries[i].enabled; });
+  if (!pick) return;
   if (nav.highlights.size() <= level) nav.highlights.resize(level + 1);
-  nav.highlights[level] = pick;
+  nav.highlights[level] = *pick;
   drop_highlights_from(nav, level + 1);
   nav.current_level = level;
   nav.keyboard_moved = true;

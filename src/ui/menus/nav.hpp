@@ -15,6 +15,7 @@
 
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/menu_nav_records.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -37,8 +38,8 @@ std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry ent
 // slow frame's moves on to the submenu's rows find it open, as the hand passing over the row did.
 bool menu_nav_closed_submenu_at(const MenuNav& nav, float x, float y);
 
-enum class MenuDirection : std::uint8_t { Down, Up };
-// The next (or previous) enabled entry, wrapping; a level without enabled entries is left alone.
+// The next (or previous) enabled entry, wrapping (`walk_menu_rows`, the walk every menu shares); a level
+// without enabled entries is left alone.
 void menu_nav_move_highlight(MenuNav& nav, std::size_t level, MenuDirection direction);
 // Notes that the submenu of the row at `level` was opened by a key (the caller opens its popup).
 void menu_nav_open_submenu(MenuNav& nav, std::size_t level);

@@ -1070,8 +1070,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     end_magnetic_lasso_off_tool(state);  // leaving the Magnetic Lasso drops its outline
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
-    // Enter and Escape are the canvas's only while no text field or dialog has the keys.
-    if (!io.WantTextInput && !modal_open(state)) {
+    // Enter and Escape are the canvas's only while no text field, dialog or canvas menu has the keys.
+    if (!io.WantTextInput && !modal_open(state) && !canvas_menu_open(state)) {
       ToolPointerState& tools = state.canvas.tools;
       if (toolkit_key_pressed(ToolkitKey::Enter)) {
         if (!tools.polygon.empty())

@@ -41,6 +41,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/distort.hpp"
@@ -306,6 +307,10 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                       {"scroll", i < nav.level_scrolls.size() ? f32(nav.level_scrolls[i]) : json()}});
   }
   snap["menuLevels"] = std::move(levels);
+  // The highlighted row of the pop-up menu that takes the keys, as the last frame drew it.
+  const std::optional<MenuWalkHighlight> lit = menu_walk_highlight();
+  snap["popupMenu"] = lit ? json{{"row", lit->row}, {"rect", {f32(lit->x0), f32(lit->y0), f32(lit->x1), f32(lit->y1)}}}
+                          : json();
   json windows = json::array();
   for (const DocumentWindow& dw : s.extra_windows)
     // A window names its document by id; the snapshot gives the document's slot.

@@ -65,6 +65,7 @@
 #include "ui/toolkit/tooltips.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/options_row.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -542,7 +543,7 @@ void status_readout(AppState& state, const doc::Document& doc, const ThemePalett
   ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::BeginPopup("###statusReadoutMenu")) {
     for (const auto& [kind, label] : status_readout_kinds()) {
-      if (ImGui::MenuItem(std::string(i18n::tr(label)).c_str(), nullptr, state.ui.status_info == kind))
+      if (menu_item(std::string(i18n::tr(label)).c_str(), nullptr, state.ui.status_info == kind))
         state.ui.status_info = std::string(kind);
       const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
       mark_widget_rect(state, "qv-status-readout:" + std::string(kind), CanvasRect{a.x, a.y, b.x, b.y});

@@ -547,6 +547,14 @@ bool is_navigation_key(Key k) {
   }
 }
 
+bool is_menu_walk_key(Key k) {
+  switch (k) {
+    case Key::ArrowLeft: case Key::ArrowRight: case Key::ArrowUp: case Key::ArrowDown: case Key::Escape:
+    case Key::Enter: case Key::Space: return true;
+    default: return false;
+  }
+}
+
 bool is_function_key(Key k) { return k >= Key::F1 && k <= Key::F15; }
 
 // Which bindings a focused widget leaves to the shortcuts.
@@ -704,6 +712,9 @@ namespace {
 
 // The handlers of a key event outside text, first to last; a handler that takes the press removes it.
 void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus, GatheredNudge& nudge) {
+  // An open canvas menu walks by its keys: a Down there nudges no layer, a Return commits no transform.
+  if (canvas_menu_open(state) && std::ranges::all_of(keys, [](const KeyEvent& k) { return is_menu_walk_key(k.key); }))
+    return;
   // A modal window's keys are its own: the session windows that cover the document take theirs here,
   // and past any modal window only the zoom shortcuts reach (dispatch_shortcuts keeps to them).
   switch (top_modal(state).kind) {

@@ -68,6 +68,10 @@ bool menu_open(const AppState& s) {
   return s.toolkit_popup_open || s.menu_open_top || m.layer_pick || m.path_menu_at || m.brush_popup_at;
 }
 
+bool canvas_menu_open(const AppState& s) {
+  return s.canvas.menus.layer_pick || s.canvas.menus.path_menu_at;
+}
+
 bool passes_modal(std::string_view id) {
   return id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels";
 }

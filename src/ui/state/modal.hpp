@@ -65,6 +65,10 @@ bool workspace_covered(const AppState& state);
 // colour popup, a panel's context menu). An Escape pressed while one is open is its alone: it closes
 // the menu, and no dialog, prompt or window under it takes the press as its Cancel.
 bool menu_open(const AppState& state);
+// One of the canvas's own menus that walks by keys is open (the Move tool's layer picker, the path
+// menu): its arrows, Return, Space and Escape are its own, and neither the canvas nor the shortcuts
+// behind it see them.
+bool canvas_menu_open(const AppState& state);
 
 // The shortcuts that reach past any modal window: the view's zoom, which leaves the document as the
 // window found it.

@@ -18,6 +18,7 @@
 #include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/note_box.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -243,7 +244,7 @@ void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view t
 
 bool menu_row_button(std::string_view text, bool enabled) {
   const std::string label(i18n::tr(text));
-  return ImGui::Selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, v2(180, 22)) && enabled;
+  return menu_selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, 180, 22) && enabled;
 }
 
 void dialog_section_heading(Rgba8 colour, std::string_view text) {

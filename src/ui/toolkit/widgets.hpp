@@ -169,7 +169,7 @@ void muted_label(std::string_view text);
 // "Y:", "W:", "H:", "A:" and the texts its caller has translated itself.
 void colored_caption_label(Rgba8 colour, std::string_view text);
 // A wide menu entry with the translated text, at least 180 × 22 points, shown disabled unless
-// `enabled`; true when it was clicked (or activated from the keyboard) while enabled.
+// `enabled`; true when it was clicked (or run by the menu's key walk, `menu_walk`) while enabled.
 bool menu_row_button(std::string_view text, bool enabled);
 // A section heading of a settings column: a space of 4 points, then `text` (already translated) in the
 // semibold face at 12 points in `colour`.

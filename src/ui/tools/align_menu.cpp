@@ -10,6 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -23,7 +24,7 @@ void command_group_section(std::string_view heading, Rgba8 heading_colour, AppSt
     if (!spec.id.starts_with(prefix)) continue;
     const bool available = engine::is_command_available(state.engine, spec.id);
     const std::string label = spec.label + "##" + spec.id;
-    if (ImGui::MenuItem(label.c_str(), nullptr, false, available)) chosen = spec.id;
+    if (menu_item(label.c_str(), nullptr, false, available)) chosen = spec.id;
     note_last_item_rect("qv-menu-command:" + spec.id);
   }
   if (!chosen) return;

@@ -9,6 +9,7 @@
 #include "ui/canvas/gestures/names.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -64,8 +65,7 @@ void tool_flyout_rows(std::span<const uint8_t> group, uint8_t current, std::opti
     if (t >= kToolCount) continue;
     ImGui::PushID(t);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("tool-flyout-row", ImVec2(width, kRowHeight));
-    const bool hovered = ImGui::IsItemHovered();
+    const auto [clicked, hovered] = menu_row_press("tool-flyout-row", width, kRowHeight);
     note_last_item_rect("qv-" + std::string(popup_id) + ":" + std::string(tool_name(static_cast<Tool>(t))));
     ImGui::PopID();
     const ToolFlyoutRowPaint p = tool_flyout_row_paint(t, at.x, at.y, width, t == current, hovered);

@@ -10,6 +10,7 @@
 #include "ui/canvas/gestures/names.hpp"
 #include "ui/state/tool_options.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -49,12 +50,12 @@ void reset_all_tools(AppState& state) {
 
 void tool_presets_menu(AppState& state) {
   reserve_content_width(180);
-  if (ImGui::MenuItem(std::string(i18n::tr("Reset Tool")).c_str())) {
+  if (menu_item(std::string(i18n::tr("Reset Tool")).c_str())) {
     reset_tool(state, state.ui.active_tool);
     ImGui::CloseCurrentPopup();
   }
   note_last_item_rect("qv-tool-presets:reset-tool");
-  if (ImGui::MenuItem(std::string(i18n::tr("Reset All Tools")).c_str())) {
+  if (menu_item(std::string(i18n::tr("Reset All Tools")).c_str())) {
     reset_all_tools(state);
     ImGui::CloseCurrentPopup();
   }

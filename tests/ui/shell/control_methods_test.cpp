@@ -65,18 +65,20 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
         "dock",          "dockTabs",      "document",      "documentTabs",  "fileDialog",    "frame",
         "historyRows",   "info",          "jobs",          "keyPresses",    "layerMenu",     "layerRows",
         "magneticLasso", "menuBar",       "menuLevels",    "modal",         "notices",       "objectFinder",
-        "openingCard",   "panelHiding",   "panels",        "penPath",       "perf",          "screenMode",
+        "openingCard",   "panelHiding",   "panels",        "penPath",       "perf",          "popupMenu",
+        "screenMode",
         "selectedSlice", "selectionMode", "session",       "status",        "statusBar",     "statusError",
         "textEdit",      "theme",         "title",         "tool",          "toolOptions",   "transform",
         "views",         "wideAngle",     "widgets",       "window",        "windows",       "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 48u);
+  EXPECT_EQ(snap.size(), 49u);
   EXPECT_TRUE(snap["wideAngle"].is_null()) << "no Adaptive Wide Angle window is open";
   EXPECT_TRUE(snap["penPath"].is_null()) << "no pen path is drawn";
   EXPECT_TRUE(snap["magneticLasso"].is_null()) << "no Magnetic Lasso outline is drawn";
   EXPECT_TRUE(snap["fileDialog"].is_null()) << "no Open or Save dialog is shown";
   EXPECT_TRUE(snap["modal"].is_null()) << "no modal window holds the keys";
   EXPECT_EQ(snap["menuLevels"], json::array()) << "no menu is open";
+  EXPECT_TRUE(snap["popupMenu"].is_null()) << "no pop-up menu is open";
   EXPECT_TRUE(snap["openingCard"].is_null()) << "no file is being opened";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
   EXPECT_TRUE(snap["cloneOverlay"].is_null()) << "no clone source overlay drawn";

@@ -12,6 +12,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/named_rects.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -216,7 +217,7 @@ void document_tab_strip(AppState& state, std::optional<size_t> active, std::opti
       for (const size_t k : fit.hidden) {
         const Tab& t = tabs[k];
         const std::string label = t.title + "  " + t.subtitle + "###" + names_of(t).tab_salt;
-        if (ImGui::Selectable(label.c_str(), false)) choose(t, requests);
+        if (menu_selectable(label.c_str(), false)) choose(t, requests);
       }
       end_anchored_popup();
     }

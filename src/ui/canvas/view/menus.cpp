@@ -17,6 +17,7 @@
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -133,9 +134,9 @@ void draw_layer_pick_menu(AppState& state) {
       for (size_t i = 0; i < m.layer_pick->entries.size(); ++i) {
         const LayerPickEntry& e = m.layer_pick->entries[i];
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(e.name.empty() ? " " : e.name.c_str(), has_active && active == e.layer, 0,
-                              ImVec2(width, 22)))
+        if (menu_selectable(e.name.empty() ? " " : e.name.c_str(), has_active && active == e.layer, 0, width, 22))
           picked = e.layer;
+        note_last_item_rect("qv-layer-pick." + std::to_string(i));
         ImGui::PopID();
       }
     }

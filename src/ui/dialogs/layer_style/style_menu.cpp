@@ -9,18 +9,19 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
 void layer_style_menu(AppState& state) {
   reserve_content_width(180);
-  if (ImGui::MenuItem((std::string(i18n::tr("Blending Options…")) + "##blendingOptions").c_str()))
+  if (menu_item((std::string(i18n::tr("Blending Options…")) + "##blendingOptions").c_str()))
     (void)open_layer_style_dialog(state, std::nullopt);
   note_last_item_rect("qv-layer-style:blendingOptions");
   ImGui::Separator();
   for (const EffectKindRow& kind : layer_style_effect_kinds()) {
     const std::string key(kind.key);
-    if (ImGui::MenuItem((std::string(kind.label) + "\u2026##" + key).c_str()))
+    if (menu_item((std::string(kind.label) + "\u2026##" + key).c_str()))
       (void)open_layer_style_dialog(state, key);
     note_last_item_rect("qv-layer-style:" + key);
   }
@@ -36,7 +37,7 @@ void layer_style_menu(AppState& state, uint64_t layer_id) {
                                        {"Clear Layer Style", "layer.layerStyle.clear"}};
   for (const Entry& e : kEntries) {
     const std::string command(e.command);
-    const bool chosen = ImGui::MenuItem((std::string(i18n::tr(e.label)) + "##" + command).c_str());
+    const bool chosen = menu_item((std::string(i18n::tr(e.label)) + "##" + command).c_str());
     note_last_item_rect("qv-layer-row-style:" + command);
     if (!chosen) continue;
     (void)run_ui_command(state, "layer.select", nlohmann::json{{"layer", layer_id}});

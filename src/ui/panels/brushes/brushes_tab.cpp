@@ -21,6 +21,7 @@
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/brush_previews.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -63,7 +64,7 @@ std::optional<PresetDragPayload> accepted_drop() {
 // A menu row whose command may not be registered yet: shown, disabled with its reason.
 bool command_menu_row(const AppState& state, std::string_view label, std::string_view id) {
   const bool registered = command_registered(state, id);
-  const bool chosen = ImGui::MenuItem(std::string(i18n::tr(label)).c_str(), nullptr, false, registered);
+  const bool chosen = menu_item(std::string(i18n::tr(label)).c_str(), nullptr, false, registered);
   if (!registered) needs_command_tooltip(id);
   return chosen && registered;
 }

@@ -10,6 +10,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -72,7 +73,7 @@ void menu_command_item(const engine::Catalogue& catalogue, ChannelCommandQueue& 
                        std::string_view id, nlohmann::json params, std::string_view salt) {
   const bool registered = available(catalogue, id);
   const std::string text = std::string(i18n::tr(label)) + "##" + std::string(id) + std::string(salt);
-  if (ImGui::MenuItem(text.c_str(), nullptr, false, registered)) {
+  if (menu_item(text.c_str(), nullptr, false, registered)) {
     queue.emplace_back(std::string(id), std::move(params));
     ImGui::CloseCurrentPopup();
   }
@@ -109,13 +110,13 @@ void channel_overlay_opacity_menu(const engine::Catalogue& catalogue, ChannelCom
 }
 
 void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, nlohmann::json channel) {
-  const bool color_open = ImGui::BeginMenu(std::string(i18n::tr("Overlay Color")).append("##overlay-color").c_str());
+  const bool color_open = begin_menu(std::string(i18n::tr("Overlay Color")).append("##overlay-color").c_str());
   note_last_item_rect("qv-channel-menu:Overlay Color");
   if (color_open) {
     channel_overlay_color_menu(catalogue, queue, channel);
     ImGui::EndMenu();
   }
-  const bool opacity_open = ImGui::BeginMenu(std::string(i18n::tr("Overlay Opacity")).append("##overlay-opacity").c_str());
+  const bool opacity_open = begin_menu(std::string(i18n::tr("Overlay Opacity")).append("##overlay-opacity").c_str());
   note_last_item_rect("qv-channel-menu:Overlay Opacity");
   if (opacity_open) {
     channel_overlay_opacity_menu(catalogue, queue, channel);

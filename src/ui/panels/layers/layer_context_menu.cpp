@@ -14,6 +14,7 @@
 #include "ui/menus/menu_table.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -157,7 +158,7 @@ bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, 
     const bool registered = engine::find_command_spec(state.engine, e.command) != nullptr;
     const bool enabled = registered && (own || several ? command_enabled(menus, e.command) : true);
     const std::string text = e.label + "##" + std::string(e.command);
-    if (ImGui::MenuItem(text.c_str(), nullptr, false, enabled)) {
+    if (menu_item(text.c_str(), nullptr, false, enabled)) {
       if (!several) pending.emplace_back("layer.select", json{{"layer", layer.id}});
       pending.emplace_back(std::string(e.command), nullptr);
       ImGui::CloseCurrentPopup();
@@ -168,7 +169,7 @@ bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, 
   if (!entries.empty()) ImGui::Separator();
   bool rename = false;
   const std::string text = std::string(i18n::tr("Rename Layer\u2026")) + "##rename";
-  if (ImGui::MenuItem(text.c_str(), nullptr, false, rename_available)) {
+  if (menu_item(text.c_str(), nullptr, false, rename_available)) {
     rename = true;
     ImGui::CloseCurrentPopup();
   }

@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -90,7 +91,7 @@ void percent_field(uint64_t layer, float opacity, std::string_view key, PendingC
 // A menu row that queues its command; a command the catalogue lacks is shown unavailable with its name.
 void command_row(std::string_view id, std::string_view label, bool registered, PendingCommands& pending) {
   const std::string text = std::string(label) + "##" + std::string(id);
-  if (ImGui::MenuItem(text.c_str(), nullptr, false, registered)) pending.emplace_back(std::string(id), nlohmann::json::object());
+  if (menu_item(text.c_str(), nullptr, false, registered)) pending.emplace_back(std::string(id), nlohmann::json::object());
   note_last_item_rect("qv-new-fill:" + std::string(id));
   if (!registered) needs_command_tooltip(id);
 }

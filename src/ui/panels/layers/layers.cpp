@@ -25,6 +25,7 @@
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -151,7 +152,7 @@ void collapse_all_groups(AppState& state) {
 
 void layers_panel_menu(AppState& state) {
   const bool can_collapse = engine::is_command_available(state.engine, "layer.setExpanded");
-  if (ImGui::MenuItem(std::string(i18n::tr("Collapse All Groups")).c_str(), nullptr, false, can_collapse))
+  if (menu_item(std::string(i18n::tr("Collapse All Groups")).c_str(), nullptr, false, can_collapse))
     collapse_all_groups(state);
 }
 

@@ -17,6 +17,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -46,7 +47,7 @@ bool command_menu_item(const engine::Catalogue& commands, std::string_view label
                        const std::string& salt) {
   const bool known = registered(commands, command);
   ImGui::BeginDisabled(!known);
-  const bool chosen = ImGui::MenuItem((std::string(i18n::tr(label)) + "##" + salt).c_str());
+  const bool chosen = menu_item((std::string(i18n::tr(label)) + "##" + salt).c_str());
   ImGui::EndDisabled();
   if (!known) needs_command_tooltip(command);
   note_last_item_rect(salt);
@@ -251,7 +252,7 @@ void move_to_group_menu(std::span<const std::string> groups, std::string_view ow
   for (size_t i = 0; i < groups.size(); ++i) {
     if (groups[i] == own_group) continue;
     ImGui::PushID(static_cast<int>(i));
-    const bool chosen = ImGui::MenuItem(groups[i].c_str());
+    const bool chosen = menu_item(groups[i].c_str());
     ImGui::PopID();
     note_last_item_rect("qv-move-to:" + groups[i]);
     if (chosen) {
@@ -279,7 +280,7 @@ void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, 
   if (!other_group) return;
   const bool known = registered(commands, edit);
   ImGui::BeginDisabled(!known);
-  const bool open = ImGui::BeginMenu((std::string(i18n::tr("Move to")) + "##" + salt + "-move").c_str());
+  const bool open = begin_menu((std::string(i18n::tr("Move to")) + "##" + salt + "-move").c_str());
   note_last_item_rect(salt + "-move");
   if (open) {
     move_to_group_menu(groups, own_group, preset.key, actions);
