@@ -16,20 +16,14 @@ namespace qv::app::window_slider_keys_test {
 namespace {
 
 using nlohmann::json;
+using test::after_frames;
 using test::call;
+using test::middle_of;
 
-std::string middle_of(const json& r) {
-  return std::to_string(static_cast<int>((r[0].get<double>() + r[2].get<double>()) / 2)) + " " +
-         std::to_string(static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2));
-}
 json widget_ending(const json& snapshot, const std::string& suffix) {
   for (const auto& [name, rect] : snapshot["widgets"].items())
     if (name.ends_with(suffix)) return rect;
   return nullptr;
-}
-json after_frames(test::WindowSession& s) {
-  for (int i = 0; i < 12; ++i) (void)s.inspect();
-  return s.inspect();
 }
 json brightness(const json& j) { return j["dialogs"].empty() ? json() : j["dialogs"].back()["fields"]["brightness"]; }
 json ringed(const json& j) {
