@@ -137,8 +137,21 @@ struct Slot {
   std::once_flag once;
   std::atomic<bool> ready{false};
   Catalog catalog;
+  // The plain texts looked up: the catalogue's, and for each of its texts ending in "…" the same text
+  // without it, where the catalogue has no entry of its own. A command's menu row reads "Duplicate
+  // Layer…" while its History step and its "done" line say "Duplicate Layer": one translation serves both.
+  TextTable plain_texts;
   FlatIndex plain, by_id;
 };
+
+TextTable plain_texts_of(const TextTable& plain) {
+  static constexpr std::string_view kEllipsis = "…";
+  TextTable out = plain;
+  for (const auto& [key, value] : plain)
+    if (key.size() > kEllipsis.size() && key.ends_with(kEllipsis) && value.ends_with(kEllipsis))
+      out.try_emplace(key.substr(0, key.size() - kEllipsis.size()), value.substr(0, value.size() - kEllipsis.size()));
+  return out;
+}
 std::array<Slot, kLanguages.size()> g_slots;
 
 Slot& built_slot(const Language& language) {
@@ -146,7 +159,8 @@ Slot& built_slot(const Language& language) {
   if (!slot.ready.load(std::memory_order_acquire))
     std::call_once(slot.once, [&] {
       slot.catalog = std::move(parse_catalog(embedded_catalog(language.code)).catalog);
-      slot.plain.build(slot.catalog.plain);
+      slot.plain_texts = plain_texts_of(slot.catalog.plain);
+      slot.plain.build(slot.plain_texts);
       slot.by_id.build(slot.catalog.by_id);
       slot.ready.store(true, std::memory_order_release);
     });

@@ -122,11 +122,40 @@ TEST(Lookups, IndexAgreesWithTheTables) {
       last.back() ^= 0x01;
       for (const std::string& other : {first, last, key.substr(0, key.size() - 1), key + " "}) {
         const auto it = c.plain.find(other);
-        EXPECT_EQ(tr(other), it == c.plain.end() ? std::string_view(other) : std::string_view(it->second))
-            << l.code << ": " << other;
+        const auto dotted = c.plain.find(other + "…");
+        std::string expected = other;
+        if (it != c.plain.end()) expected = it->second;
+        else if (dotted != c.plain.end() && dotted->second.ends_with("…"))
+          expected = dotted->second.substr(0, dotted->second.size() - std::string_view("…").size());
+        EXPECT_EQ(tr(other), expected) << l.code << ": " << other;
       }
     }
     for (const auto& [id, label] : c.by_id) EXPECT_EQ(tr_id(l, id, "no such label"), label) << l.code << ": " << id;
+  }
+  set_language(english());
+}
+
+// A History step and a "done" line name a command as its menu row does less the "…" ("Duplicate Layer"
+// for "Duplicate Layer…"): such a text reads as the row's translation less its "…", while a text the
+// catalogue has in its own right keeps its own translation.
+TEST(Lookups, ATextLessItsEllipsisReadsAsTheRowsTranslation) {
+  for (const Language& l : languages()) {
+    if (l.index == 0) continue;
+    const Catalog& c = catalog(l);
+    ASSERT_TRUE(c.plain.contains("Duplicate Layer…")) << l.code;
+    ASSERT_FALSE(c.plain.contains("Duplicate Layer")) << l.code;
+    set_language(l);
+    std::string row(tr("Duplicate Layer…"));
+    ASSERT_TRUE(row.ends_with("…")) << l.code;
+    row.resize(row.size() - std::string_view("…").size());
+    EXPECT_EQ(tr("Duplicate Layer"), row) << l.code;
+    EXPECT_NE(tr("Duplicate Layer"), "Duplicate Layer") << l.code;
+    // "New…" and "New" are both in the catalogue: each keeps its own.
+    if (c.plain.contains("New")) {
+      EXPECT_EQ(tr("New"), c.plain.at("New")) << l.code;
+    }
+    // A text with no row of that name stays as it is.
+    EXPECT_EQ(tr("Duplicate Layer Twice"), "Duplicate Layer Twice") << l.code;
   }
   set_language(english());
 }
