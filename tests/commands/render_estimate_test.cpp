@@ -143,11 +143,18 @@ std::optional<EstimateAndPeak> estimate_and_peak(Engine& e, const std::string& i
   return EstimateAndPeak{*estimate, static_cast<double>(high - std::min(resident, high))};
 }
 
+// The measured peak can also fall short of what the command held: memory freed earlier in the process and
+// still resident (the allocator keeps freed blocks of up to 32 MB in its heap once it has returned a mapping)
+// is used again without raising the resident size. A clean-clone CI run measured Image Size's canvas case
+// at 37.6 MiB against its estimate of 78 MiB, where an earlier run measured 48.6 MiB.
+constexpr double kReusedResident = 16.0 * 1048576;
+
 // An estimate under the peak lets a command start that then runs out of memory; one far above it
 // refuses work that fits.
 void expect_between_peak_and_twice(const EstimateAndPeak& m) {
   EXPECT_GE(m.estimate + kResidentNoise, m.peak) << "estimated " << m.estimate << " bytes for a peak of " << m.peak;
-  EXPECT_LE(m.estimate, 2 * m.peak) << "estimated " << m.estimate << " bytes for a peak of " << m.peak;
+  EXPECT_LE(m.estimate, 2 * (m.peak + kReusedResident))
+      << "estimated " << m.estimate << " bytes for a peak of " << m.peak;
 }
 
 TEST(RenderEstimateChild, EstimateAgainstPeak) {
