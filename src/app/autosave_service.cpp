@@ -146,4 +146,18 @@ void AutosaveService::finish(engine::Engine& engine) {
   for (uint64_t id : ids) discard(id);
 }
 
+size_t AutosaveService::keep_unsaved(engine::Engine& engine) {
+  // A tick from far ahead finds every interval passed: the first records the changes it had not seen,
+  // the second hands every modified document over.
+  const Clock::time_point ahead = Clock::now() + std::chrono::hours(24 * 365);
+  tick(engine, ahead);
+  tick(engine, ahead);
+  size_t kept = 0;
+  for (const engine::DocumentSlot& slot : engine.slots)
+    if (slot.document && slot.modified() && tracked_.contains(slot.document->id) &&
+        tracked_[slot.document->id].requested_revision == slot.revision)
+      ++kept;
+  return kept;
+}
+
 }  // namespace qv::app

@@ -76,6 +76,11 @@ class AutosaveService {
   // A normal end: every entry of this run goes (the window asked about unsaved work).
   void finish(engine::Engine& engine);
 
+  // An end nobody was asked about (a stop signal): every modified document's newest state goes to its
+  // worker now, whatever the interval, and its entry stays for the next start (the workers finish
+  // writing as the service goes). Gives how many documents are kept.
+  size_t keep_unsaved(engine::Engine& engine);
+
   const format::AutosaveManager* manager() const { return manager_.get(); }
 
  private:

@@ -353,10 +353,20 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
         s.services_due_ms = std::min(s.services_due_ms.value_or(1e9),
                                      std::chrono::duration<double, std::milli>(PendingBrushStore::kPollInterval).count());
     };
-    state->before_release = [&prefs_file, &autosave, &actions_store](ui::AppState& s) {
+    state->before_release = [&prefs_file, &autosave, &actions_store, notice](ui::AppState& s) {
       prefs_file.flush(s.engine);
       actions_store.sync(s);
-      autosave.finish(s.engine);
+      // A quit or close that asked about unsaved work, or had none, leaves nothing to recover. A stop
+      // signal asks nobody: the unsaved documents are written for the next start instead of lost.
+      const bool unsaved = std::any_of(s.engine.slots.begin(), s.engine.slots.end(),
+                                       [](const engine::DocumentSlot& slot) { return slot.modified(); });
+      if (s.quit_requested || s.close_confirmed || !unsaved) {
+        autosave.finish(s.engine);
+        return;
+      }
+      const size_t kept = autosave.keep_unsaved(s.engine);
+      notice("stopped without asking about unsaved work; " + std::to_string(kept) +
+             (kept == 1 ? " document is" : " documents are") + " kept for recovery at the next start");
     };
     install_after_save(*state, notice);
     (void)engine::fire_script_event(state->engine, "startApplication");

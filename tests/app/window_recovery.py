@@ -3,11 +3,13 @@
 (QUORVANE_AUTOSAVE_SECONDS shortens the preference's whole minutes to one second) writes an edited new
 document to the Recovery folder, the copy survives a SIGKILL of the window, and the next start shows it
 again as an unsaved document with its layers and pixels, says so in the window, replaces the old entry
-with its own copy and leaves nothing behind at a normal quit. HOME and the XDG folders are private to
+with its own copy and leaves nothing behind at a normal quit; a stop signal, which asks about nothing,
+writes the unsaved document for the next start at once. HOME and the XDG folders are private to
 the test, so neither the driver's caches nor the editor's settings touch the user's."""
 import glob
 import json
 import os
+import signal
 import sys
 import tempfile
 import time
@@ -92,5 +94,27 @@ with tempfile.TemporaryDirectory() as tmp:
     # Nothing is left to offer: the start after that opens no document.
     s = Session()
     assert s.execute("session.inspect")["documents"] == []
+    s.quit()
+
+    # A stop signal asks nobody about unsaved work: the edited document is written for the next start
+    # as the window ends (the interval here is the preference's whole minutes, so no tick wrote it
+    # before), where it was lost, and standard error says so.
+    s = Client(veska, config, dict(private), window=True)
+    assert s.execute("prefs.set", {"path": "fileHandling.autosave", "value": True}) == {"fileHandling.autosave": True}
+    s.execute("file.new", {"width": 64, "height": 48, "name": NAME})
+    s.execute("edit.fill", {"color": "#336699"})
+    wait_for(lambda: not os.path.exists(os.path.join(config, "gpu-starting.json")))
+    assert entries(config) == [], recovery_files(config)
+    s.proc.send_signal(signal.SIGTERM)
+    assert s.proc.wait(timeout=60) == 0, s.proc.returncode
+    s.reader.join(timeout=30)
+    out = "".join(s.lines)
+    assert "1 document is kept for recovery at the next start\n" in out, out
+    assert len(entries(config)) == 1, recovery_files(config)
+    s = Session()
+    state = s.execute("session.inspect")
+    assert [(d["name"], d["path"], d["dirty"]) for d in state["documents"]] == [(NAME, None, True)], state
+    ok, got = pixel_is_fill(s, 32, 24)
+    assert ok, got
     s.quit()
 print("window recovery ok")
