@@ -69,7 +69,9 @@ void AutosaveService::discard(uint64_t id) {
   }
 }
 
-void AutosaveService::tick(engine::Engine& engine, Clock::time_point now) {
+void AutosaveService::tick(engine::Engine& engine, Clock::time_point now) { hand_over(engine, now, false); }
+
+void AutosaveService::hand_over(engine::Engine& engine, Clock::time_point now, bool at_once) {
   if (!manager_) return;
   const AutosaveSchedule schedule = autosave_schedule(engine.preferences, env_);
   std::set<uint64_t> open;
@@ -85,7 +87,7 @@ void AutosaveService::tick(engine::Engine& engine, Clock::time_point now) {
     Tracked& t = tracked_[id];
     if (t.requested_revision == slot.revision) continue;
     if (!t.changed_at) t.changed_at = now;
-    if (now - *t.changed_at < schedule.interval) continue;
+    if (!at_once && now - *t.changed_at < schedule.interval) continue;
     auto scheduled = manager_->schedule_autosave(slot.document, slot.revision, slot.path);
     t.changed_at.reset();
     if (!scheduled) {
@@ -147,11 +149,7 @@ void AutosaveService::finish(engine::Engine& engine) {
 }
 
 size_t AutosaveService::keep_unsaved(engine::Engine& engine) {
-  // A tick from far ahead finds every interval passed: the first records the changes it had not seen,
-  // the second hands every modified document over.
-  const Clock::time_point ahead = Clock::now() + std::chrono::hours(24 * 365);
-  tick(engine, ahead);
-  tick(engine, ahead);
+  hand_over(engine, Clock::now(), true);
   size_t kept = 0;
   for (const engine::DocumentSlot& slot : engine.slots)
     if (slot.document && slot.modified() && tracked_.contains(slot.document->id) &&

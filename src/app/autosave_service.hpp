@@ -90,6 +90,8 @@ class AutosaveService {
     bool failed = false;                          // the last request could not start its worker
   };
   void discard(uint64_t id);
+  // `tick`'s work; with `at_once` every modified document is handed over whatever its interval.
+  void hand_over(engine::Engine& engine, Clock::time_point now, bool at_once);
 
   std::optional<std::filesystem::path> folder_;
   std::function<void(const std::string&)> notice_;
