@@ -376,9 +376,8 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       for (const RecoveredDocument& r : recovered) names.push_back(r.name);
       ui::add_notice(state->ui, "Recovered unsaved documents", std::move(names), false);
       ui::sync_document_views(*state);
-      state->ui.status_message = i18n::tr_plural(i18n::current_language(), recovered.size(), "Recovered {n} document",
-                                                 "Recovered {n} documents");
-      state->ui.status_error = false;
+      ui::say_status(state->ui,
+                     i18n::plural_phrase(recovered.size(), "Recovered {n} document", "Recovered {n} documents"));
     }
     state->build_screenshot_reply = ui::screenshot_reply;
     // The control server is bound once the window and its state exist, before the command-line files.

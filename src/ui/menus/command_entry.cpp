@@ -224,6 +224,11 @@ const RunReportWords* run_report_words(std::string_view id) {
   return nullptr;
 }
 
+DoneMessage said_done(i18n::Phrase said) {
+  std::string text = i18n::shown(said);
+  return DoneMessage{std::move(text), false, std::move(said)};
+}
+
 }  // namespace
 
 DoneMessage batch_run_message(std::string_view id, const nlohmann::json& r) {
@@ -234,20 +239,19 @@ DoneMessage batch_run_message(std::string_view id, const nlohmann::json& r) {
     return it != r.end() && it->is_array() ? *it : nlohmann::json::array();
   };
   const nlohmann::json files = list("files"), errors = list("errors");
-  DoneMessage out;
+  i18n::Phrase report;
   if (files.empty()) {
-    out.text = i18n::tr(words->none);
+    report = i18n::phrase(words->none);
   } else {
     const std::string first = files.front().is_string() ? files.front().get<std::string>() : std::string();
     std::string folder = std::filesystem::path(first).parent_path().string();
     if (folder.empty()) folder = ".";
-    out.text = i18n::tr_format(i18n::tr_plural(i18n::current_language(), files.size(), words->one, words->other),
-                               {{"folder", folder}});
+    report = i18n::plural_phrase(files.size(), words->one, words->other, {{"folder", i18n::name_phrase(folder)}});
   }
-  if (errors.empty()) return out;
-  out.failures = true;
-  out.text += i18n::tr_format("; {count} failed: ", {{"count", std::to_string(errors.size())}});
-  // The line stays one line: past a few failures only their count.
+  if (errors.empty()) return said_done(std::move(report));
+  // The line stays one line: past a few failures only their count. The failures follow the report as
+  // phrases of their own, joined by templates of placeholders only, which no catalogue translates.
+  std::string named;
   constexpr size_t kNamed = 5;
   for (size_t i = 0; i < std::min(errors.size(), kNamed); ++i) {
     const nlohmann::json& e = errors[i];
@@ -255,22 +259,23 @@ DoneMessage batch_run_message(std::string_view id, const nlohmann::json& r) {
       const auto it = e.is_object() ? e.find(key) : e.end();
       return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    if (i) out.text += "; ";
-    out.text += path_display_name(text("file")) + " (" + text("error") + ")";
+    if (i) named += "; ";
+    named += path_display_name(text("file")) + " (" + text("error") + ")";
   }
+  i18n::Phrase said = i18n::phrase(
+      "{report}{failed}{named}",
+      {{"report", std::move(report)},
+       {"failed", i18n::phrase("; {count} failed: ", {{"count", i18n::name_phrase(std::to_string(errors.size()))}})},
+       {"named", i18n::name_phrase(named)}});
   if (errors.size() > kNamed)
-    out.text += i18n::tr_format("; and {count} more", {{"count", std::to_string(errors.size() - kNamed)}});
+    said = i18n::phrase("{said}{more}",
+                        {{"said", std::move(said)},
+                         {"more", i18n::phrase("; and {count} more",
+                                               {{"count", i18n::name_phrase(std::to_string(errors.size() - kNamed))}})}});
+  DoneMessage out = said_done(std::move(said));
+  out.failures = true;
   return out;
 }
-
-namespace {
-
-DoneMessage said_done(i18n::Phrase said) {
-  std::string text = i18n::shown(said);
-  return DoneMessage{std::move(text), false, std::move(said)};
-}
-
-}  // namespace
 
 void set_done_status(AppState& state, uint64_t document, DoneMessage done) {
   if (done.said) return set_document_status(state, document, std::move(*done.said), done.failures);

@@ -52,7 +52,7 @@ std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vec
     std::string detail = path;
     if (item.shortcut) detail += "   " + display_shortcut(*item.shortcut);
     out.push_back({item.id, std::move(label), std::move(detail), *score, item.enabled,
-                   std::string(item.enabled ? std::string_view() : item.reason)});
+                   std::string(item.enabled ? std::string_view() : item.reason), std::string(item.label)});
   }
   for (size_t i = 0; i < kToolCount; ++i) {
     const Tool tool = static_cast<Tool>(i);
@@ -64,7 +64,8 @@ std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vec
     std::string detail = "Tool   ";
     if (letter) detail.push_back(letter);
     out.push_back(
-        {"tool:" + std::string(tool_name(tool)), std::move(name), std::move(detail), *score + 2, true, {}});
+        {"tool:" + std::string(tool_name(tool)), std::move(name), std::move(detail), *score + 2, true, {},
+         std::string(english)});
   }
   std::stable_sort(out.begin(), out.end(), [](const PaletteEntry& a, const PaletteEntry& b) {
     return a.score != b.score ? a.score > b.score : a.label < b.label;
@@ -97,10 +98,13 @@ void choose_palette_entry(AppState& state, const PaletteEntry& entry) {
   // As for a command that fails: the palette closes and the status line says why nothing ran.
   state.palette_open = false;
   state.palette_query.clear();
-  state.ui.status_message =
-      i18n::tr_format("{command} is not available: {reason}",
-                      {{"command", entry.label}, {"reason", palette_entry_note(state, entry)}});
-  state.ui.status_error = true;
+  // Kept as a phrase, so that the line reads in the language chosen after it.
+  say_status(state.ui,
+             i18n::phrase("{command} is not available: {reason}",
+                          {{"command", i18n::label_phrase(entry.id, entry.english)},
+                           {"reason", entry.reason.empty() ? unavailable_reason_phrase(state.engine, entry.id)
+                                                           : i18n::phrase(entry.reason)}}),
+             true);
 }
 
 std::optional<PaletteEntry> command_palette_body(float width, AppState& state) {

@@ -22,6 +22,7 @@ struct PaletteEntry {
   int32_t score = 0;
   bool enabled = true;
   std::string reason;  // an unavailable menu row's own reason (untranslated), if it has one
+  std::string english;  // the label as the menu tables write it (a tool's English name)
 };
 inline constexpr size_t kPaletteRows = 12;
 inline constexpr float kPaletteWidth = 560;

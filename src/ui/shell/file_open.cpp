@@ -73,24 +73,21 @@ bool background_open(const AppState& state) { return state.background_jobs && st
 
 }  // namespace
 
-void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes) {
+void report_open_notes(AppState& state, const i18n::Phrase& message, const std::vector<std::string>& notes) {
   if (notes.empty()) return;
-  const i18n::Language& l = i18n::current_language();
   const size_t n = notes.size();
   // One note is shown whole; with more, the first one and an ellipsis, the rest in the notice.
-  state.ui.status_message =
-      n == 1 ? i18n::tr_format("{message}: {note}",
-                               {{"message", message}, {"note", i18n::tr_message(notes.front())}})
-             : i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning: {first} \u2026",
-                                               "{message} with {n} warnings: {first} \u2026"),
-                               {{"message", message}, {"first", i18n::tr_message(notes.front())}});
   // The open or save succeeded: its notes inform, they are no failure, so the line keeps the normal colour.
-  state.ui.status_error = false;
-  add_notice(
-      state.ui,
-      i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning", "{message} with {n} warnings"),
-                      {{"message", message}}),
-      notes, false);
+  say_status(state.ui, n == 1 ? i18n::phrase("{message}: {note}", {{"message", message},
+                                                                   {"note", i18n::message_phrase(notes.front())}})
+                              : i18n::plural_phrase(n, "{message} with {n} warning: {first} \u2026",
+                                                    "{message} with {n} warnings: {first} \u2026",
+                                                    {{"message", message},
+                                                     {"first", i18n::message_phrase(notes.front())}}));
+  add_notice(state.ui,
+             i18n::shown(i18n::plural_phrase(n, "{message} with {n} warning", "{message} with {n} warnings",
+                                             {{"message", message}})),
+             notes, false);
 }
 
 void show_brush_list(UiState& ui) {
@@ -101,19 +98,19 @@ void show_brush_list(UiState& ui) {
 namespace {
 
 // "Imported 2 brushes from Soft (1 note: …)" in the interface language, with the first note.
-std::string imported_message(bool brushes, uint64_t count, std::string_view group,
-                             std::span<const std::string> notes) {
-  const i18n::Language& l = i18n::current_language();
-  const std::string text = brushes ? i18n::tr_plural(l, count, "Imported {n} brush from {name}",
-                                                     "Imported {n} brushes from {name}")
-                                   : i18n::tr_plural(l, count, "Imported {n} gradient from {name}",
-                                                     "Imported {n} gradients from {name}");
-  std::string out = i18n::tr_format(text, {{"name", group}});
-  if (!notes.empty())
-    out +=
-        " " + i18n::tr_format(i18n::tr_plural(l, notes.size(), "({n} note: {note})", "({n} notes: {note})"),
-                              {{"note", notes.front()}});
-  return out;
+i18n::Phrase imported_message(bool brushes, uint64_t count, std::string_view group,
+                              std::span<const std::string> notes) {
+  i18n::Phrase said = brushes ? i18n::plural_phrase(count, "Imported {n} brush from {name}",
+                                                    "Imported {n} brushes from {name}", {{"name", i18n::name_phrase(group)}})
+                              : i18n::plural_phrase(count, "Imported {n} gradient from {name}",
+                                                    "Imported {n} gradients from {name}",
+                                                    {{"name", i18n::name_phrase(group)}});
+  if (notes.empty()) return said;
+  // Two phrases side by side: a template of placeholders only, which no catalogue translates.
+  return i18n::phrase("{imported} {notes}",
+                      {{"imported", std::move(said)},
+                       {"notes", i18n::plural_phrase(notes.size(), "({n} note: {note})", "({n} notes: {note})",
+                                                     {{"note", i18n::name_phrase(notes.front())}})}});
 }
 
 }  // namespace
@@ -124,8 +121,7 @@ void report_brush_import_job(AppState& state, const nlohmann::json& result) {
       object && result.contains("count") && result["count"].is_number_unsigned() ? result["count"].get<uint64_t>() : 0;
   const std::string group =
       object && result.contains("group") && result["group"].is_string() ? result["group"].get<std::string>() : "";
-  state.ui.status_message = imported_message(true, count, group, {});
-  state.ui.status_error = false;
+  say_status(state.ui, imported_message(true, count, group, {}));
   show_brush_list(state.ui);
 }
 
@@ -153,8 +149,7 @@ base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, s
   if (v.is_object() && v.contains("warnings") && v["warnings"].is_array())
     for (const auto& w : v["warnings"])
       if (w.is_string()) warnings.push_back(w.get<std::string>());
-  state.ui.status_message = imported_message(brushes, count, name, warnings);
-  state.ui.status_error = false;
+  say_status(state.ui, imported_message(brushes, count, name, warnings));
   if (brushes) show_brush_list(state.ui);
   return PresetFileOutcome::Imported;
 }
@@ -177,9 +172,8 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
 
 void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes) {
   sync_document_views(state);
-  const std::string message = i18n::tr_format("Opened {name}", {{"name", name}});
-  state.ui.status_message = message;
-  state.ui.status_error = false;
+  const i18n::Phrase message = i18n::phrase("Opened {name}", {{"name", i18n::name_phrase(name)}});
+  say_status(state.ui, message);
   report_open_notes(state, message, notes);
   (void)engine::fire_script_event(state.engine, "openDocument");
   // Bound actions may have changed the documents.
@@ -423,11 +417,9 @@ base::expected<std::vector<std::string>, std::string> run_save_command(AppState&
 // "Saved {name}" (or "Saved a copy as {name}") on the status line, with the save's notes.
 void say_saved(AppState& state, bool copy, const std::string& target, const std::vector<std::string>& notes) {
   const auto said = [copy](std::string_view name) {
-    return copy ? i18n::tr_format("Saved a copy as {name}", {{"name", name}})
-                : i18n::tr_format("Saved {name}", {{"name", name}});
+    return i18n::phrase(copy ? "Saved a copy as {name}" : "Saved {name}", {{"name", i18n::name_phrase(name)}});
   };
-  state.ui.status_message = said(target);
-  state.ui.status_error = false;
+  say_status(state.ui, said(target));
   report_open_notes(state, said(path_display_name(target)), notes);
 }
 
@@ -601,9 +593,8 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   // The client cannot answer a question: the colour policy decides alone.
   edit::adopt_opened_document(state.engine, std::move(read->first), std::string(name));
   sync_document_views(state);
-  const std::string message = i18n::tr_format("Opened {name}", {{"name", name}});
-  state.ui.status_message = message;
-  state.ui.status_error = false;
+  const i18n::Phrase message = i18n::phrase("Opened {name}", {{"name", i18n::name_phrase(name)}});
+  say_status(state.ui, message);
   report_open_notes(state, message, read->second);
   return std::move(read->second);
 }

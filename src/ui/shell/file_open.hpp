@@ -93,8 +93,9 @@ base::expected<uint64_t, std::string> start_open_for_automation(AppState& state,
                                                                 std::vector<uint8_t> bytes, std::string path);
 
 // Notes from an open or a save: none leaves the status line; one or more are shown there (as
-// information, in the normal colour) and kept, all of them, as the newest notice.
-void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
+// information, in the normal colour, as a phrase) and kept, all of them, as the newest notice. `message` says
+// what was opened or saved.
+void report_open_notes(AppState& state, const i18n::Phrase& message, const std::vector<std::string>& notes);
 
 // File > Save and Save As: the target or, without one, the Save dialog with a suggestion, written by the
 // catalogue's Save As ("file.saveAs", so the engine logs it and a recording keeps it). A TIFF target is

@@ -143,6 +143,12 @@ void show_tool_hint(AppState& state, std::string_view text, bool error) {
   state.ui.status_error = error;
 }
 
+void show_tool_hint(AppState& state, i18n::Phrase said, bool error) {
+  say_status(state.ui, std::move(said), error);
+  state.ui.hint_text = state.ui.status_message;
+  state.ui.hint_tool = state.ui.active_tool;
+}
+
 void drop_stale_tool_hint(UiState& ui) {
   if (!ui.hint_tool) return;
   if (ui.status_message != ui.hint_text) {

@@ -1088,6 +1088,9 @@ void show_command_failure(AppState& state, std::string text);
 // A tool's hint or complaint on the status line: it belongs to the tool active now and goes once
 // another tool is chosen, unless something else has taken the line meanwhile.
 void show_tool_hint(AppState& state, std::string_view text, bool error = false);
+// The same of a catalogue message, kept with its phrase (`say_status`) so that it reads in the language
+// chosen after it.
+void show_tool_hint(AppState& state, i18n::Phrase said, bool error = false);
 // Clears a hint whose tool is no longer the active one; the status bar calls it every frame.
 void drop_stale_tool_hint(UiState& ui);
 // Keeps the status line with its document: once another document is active, the line is kept for the one

@@ -36,12 +36,12 @@ void object_selection_release(AppState& state, std::array<double, 2> start, std:
   if (!drag) {
     if (state.ui.tool_options.object_finder && object_selection_click_ai(state, start, mode, sample_all))
       return;
-    show_tool_hint(state, i18n::tr("Drag a rectangle around the object"));
+    show_tool_hint(state, i18n::phrase("Drag a rectangle around the object"));
     state.ui.status_error = false;
     return;
   }
   if (!engine::find_command_spec(state.engine, kSelectObject)) {
-    show_tool_hint(state, i18n::tr_format("needs `{id}`", {{"id", std::string(kSelectObject)}}));
+    show_tool_hint(state, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(kSelectObject)}}));
     state.ui.status_error = true;
     return;
   }

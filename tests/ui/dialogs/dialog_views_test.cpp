@@ -108,7 +108,7 @@ TEST(StatusLine, NotesOfASuccessAreNoError) {
   const CanvasRect line{0, 1000 - 30, 1600, 1000};
   const ImU32 error = toolkit_colour(theme_palette().warning);
   h.state->ui.status_error = true;  // what an earlier failure left
-  report_open_notes(*h.state, "Opened a.png", {"the embedded colour profile can't be read and was not kept"});
+  report_open_notes(*h.state, i18n::name_phrase("Opened a.png"), {"the embedded colour profile can't be read and was not kept"});
   h.frame();
   EXPECT_FALSE(colours_in(line).contains(error));
   EXPECT_TRUE(colours_in(line).contains(toolkit_colour(theme_palette().text_faint)));

@@ -13,7 +13,9 @@
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/panels/channels/channels.hpp"
+#include "support/ui_fixture.hpp"
 
 namespace qv::ui::channel_menu_test {
 namespace {
@@ -44,6 +46,7 @@ struct MenuHarness {
   doc::Document doc = three_alphas_one_spot();
   ChannelRow row;
   LayerMaskState mask;
+  const MenuState* menus = nullptr;  // the menus' state the rows ask, if any
   ChannelCommandQueue all;
   bool open = true;
   bool shown = false;
@@ -52,7 +55,8 @@ struct MenuHarness {
     shown = ImGui::BeginPopup("row-menu");
     if (shown) {
       ChannelCommandQueue q;
-      channel_context_menu(catalogue(), q, row, doc, mask);
+      channel_context_menu(menus ? ChannelMenuRows(catalogue(), *menus) : ChannelMenuRows(catalogue()), q, row, doc,
+                           mask);
       all.insert(all.end(), q.begin(), q.end());
       ImGui::EndPopup();
     }
@@ -166,6 +170,43 @@ TEST(ChannelRowMenu, OneClickQueuesExactlyOnePairAndClosesTheMenu) {
     m.frame();
     EXPECT_FALSE(m.shown) << c.entry << ": the menu closed";
   }
+}
+
+// Given the menus' state, a row is enabled exactly when the menu bar would run its command: Merge Channels
+// needs two open grayscale documents of one size, so over one colour document its row is greyed and a
+// click on it queues nothing (no "not available" once chosen), while the rows that can run still queue.
+TEST(ChannelRowMenu, RowsAreEnabledAsTheMenusEnableTheirCommands) {
+  auto s = testing::editor();
+  ASSERT_TRUE(run_ui_command(*s, "file.new", {{"width", 16}, {"height", 16}}));
+  struct Case {
+    const char* entry;
+    bool enabled;
+  };
+  const auto check = [&](std::initializer_list<Case> cases) {
+    const MenuState menus = menu_state_of(*s);
+    for (const Case& c : cases) {
+      MenuHarness m;
+      m.menus = &menus;
+      m.row = ChannelRow::composite();
+      m.frame();
+      m.frame();
+      const std::vector<std::string> entries = MenuHarness::entries();
+      ASSERT_NE(std::ranges::find(entries, c.entry), entries.end()) << c.entry;
+      m.click(c.entry);
+      EXPECT_EQ(m.all.size(), c.enabled ? 1u : 0u) << c.entry << ": " << json(m.all).dump();
+      m.frame();
+      EXPECT_EQ(m.shown, !c.enabled) << c.entry << ": a greyed row leaves the menu open";
+    }
+  };
+  check({{"Merge Channels\u2026", false},
+         {"Split Channels", true},
+         {"Duplicate Channel", true},
+         {"New Channel\u2026", true}});
+  EXPECT_FALSE(unavailable_reason(s->engine, "channel.merge").empty()) << "what the greyed row's tooltip says";
+  // Two grayscale documents of one size: now Merge Channels can run, and its row queues it.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(run_ui_command(*s, "file.new", {{"width", 16}, {"height", 16}, {"mode", "gray"}}));
+  check({{"Merge Channels\u2026", true}});
 }
 
 TEST(ChannelFooterButtons, TrashDeletesTheCurrentChannelAndPlusMakesANewOne) {

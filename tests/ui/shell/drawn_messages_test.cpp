@@ -94,7 +94,7 @@ TEST(DrawnMessages, AvailabilityReasonsReadInTheInterfaceLanguage) {
   i18n::set_language(*i18n::language_from_code("ru"));
   EXPECT_EQ(unavailable_reason(s->engine, "edit.undo"),
             "\u043d\u0435\u0447\u0435\u0433\u043e \u043e\u0442\u043c\u0435\u043d\u044f\u0442\u044c");
-  PaletteEntry undo{"edit.undo", "Undo", "", 0, false, ""};
+  PaletteEntry undo{"edit.undo", "Undo", "", 0, false, "", "Undo"};
   EXPECT_EQ(palette_entry_note(*s, undo), unavailable_reason(s->engine, "edit.undo"));
   i18n::set_language(*i18n::language_from_code("ja"));
   run_shortcut_command(*s, "edit.redo");

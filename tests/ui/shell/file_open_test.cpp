@@ -233,7 +233,7 @@ TEST(ReportOpenNotes, StatusAndNoticeInTheInterfaceLanguage) {
     for (size_t i = 0; i < c.notes; ++i) notes.push_back("n" + std::to_string(i));
     i18n::set_language(*i18n::language_from_code(c.language));
     f.s->ui.status_error = true;  // an earlier failure's colour
-    report_open_notes(*f.s, "Saved a.png", notes);
+    report_open_notes(*f.s, i18n::name_phrase("Saved a.png"), notes);
     i18n::set_language(i18n::english());
     SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.notes));
     EXPECT_EQ(f.s->ui.status_message, c.status);
@@ -245,10 +245,10 @@ TEST(ReportOpenNotes, StatusAndNoticeInTheInterfaceLanguage) {
   }
   // A name that looks like a placeholder is shown as it stands; no notes add nothing.
   Fixture f;
-  report_open_notes(*f.s, "Saved {note}.png", {"flattened"});
+  report_open_notes(*f.s, i18n::name_phrase("Saved {note}.png"), {"flattened"});
   EXPECT_EQ(f.s->ui.status_message, "Saved {note}.png: flattened");
   const size_t notices = f.s->ui.notices.size();
-  report_open_notes(*f.s, "Saved b.png", {});
+  report_open_notes(*f.s, i18n::name_phrase("Saved b.png"), {});
   EXPECT_EQ(f.s->ui.notices.size(), notices);
   // The save's own message is translated as well.
   engine::add_document(f.s->engine, document_with({"a", "b"}));

@@ -234,7 +234,7 @@ bool crop_pointer_event(AppState& state, const CanvasPointerEvent& e, const Poin
     t.pending_crop = done->start_rect;
     // A click with no box to keep draws none: the line says how one is drawn.
     if (!t.pending_crop) {
-      show_tool_hint(state, i18n::tr("Drag to draw the crop box"));
+      show_tool_hint(state, i18n::phrase("Drag to draw the crop box"));
       state.ui.status_error = false;
     }
     return true;

@@ -117,8 +117,8 @@ void place_custom_shape(AppState& state, const std::array<double, 4>& rect, bool
   if (!custom_shape_exists(state.engine, name))
     show_tool_hint(
         state,
-        i18n::tr_format("No custom shape \"{name}\": pick one in the options bar or Window \u203a Shapes",
-                        {{"name", name}}),
+        i18n::phrase("No custom shape \"{name}\": pick one in the options bar or Window \u203a Shapes",
+                     {{"name", i18n::name_phrase(name)}}),
         state.ui.status_error);
 }
 

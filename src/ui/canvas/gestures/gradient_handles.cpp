@@ -348,7 +348,7 @@ bool gradient_handles_pointer(AppState& state, uint8_t kind, double x, double y,
   if (done.state == -1) {
     if (distance(done.from, done.to) * zoom < 2) {
       // Too short to be a line: the click says how one is drawn.
-      show_tool_hint(state, i18n::tr("Drag to draw a gradient"));
+      show_tool_hint(state, i18n::phrase("Drag to draw a gradient"));
       state.ui.status_error = false;
       return true;
     }

@@ -33,9 +33,7 @@ constexpr size_t kMaxOutlinePoints = kMaxMagneticOutlinePoints;
 // stalls; a segment as long as the Frequency allows at 20 % zoom still fits.
 constexpr int64_t kMaxSearchPixels = int64_t{1} << 18;
 
-void say(AppState& state, std::string_view text, bool error = false) {
-  show_tool_hint(state, text, error);
-}
+void say(AppState& state, i18n::Phrase text, bool error = false) { show_tool_hint(state, std::move(text), error); }
 
 const doc::Document* active_document(const AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -114,7 +112,7 @@ std::vector<algo::ScissorsPoint> edge_segment(AppState& state, const MagneticLas
     path = algo::magnetic_lasso_path(map, from.x, from.y, trail, x, y, width, contrast);
   } else {
     path = {from, to};
-    say(state, i18n::tr("Too far from the last anchor to follow the edge: click to place anchors closer"));
+    say(state, i18n::phrase("Too far from the last anchor to follow the edge: click to place anchors closer"));
   }
   if (path.empty() || path.front() != from) path.insert(path.begin(), from);
   return path;
@@ -150,7 +148,7 @@ void update(AppState& state, MagneticLassoSession& l, std::array<float, 2> m, bo
         const size_t before = l.points.size();
         magnetic_lasso_fix_segment(l, true, k);
         if (l.points.size() == before && l.live.size() > 1)
-          say(state, i18n::tr("The Magnetic Lasso outline is as long as it can be: close it with Enter"),
+          say(state, i18n::phrase("The Magnetic Lasso outline is as long as it can be: close it with Enter"),
               true);
         l.live = edge_segment(state, l, l.points.back(), l.trail, m[0], m[1], w, c);
       }
@@ -162,11 +160,11 @@ void update(AppState& state, MagneticLassoSession& l, std::array<float, 2> m, bo
 
 void start(AppState& state, double x, double y, const PointerModifiers& mods) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->document) return say(state, i18n::tr("Open an image to use the Magnetic Lasso"), true);
+  if (!slot || !slot->document) return say(state, i18n::phrase("Open an image to use the Magnetic Lasso"), true);
   const doc::Document& document = *slot->document;
   const geom::Rect canvas = doc::canvas_rect(document);
   if (!(x >= canvas.x0 && x < canvas.x1 && y >= canvas.y0 && y < canvas.y1))
-    return say(state, i18n::tr("Start the Magnetic Lasso on the image: the click was outside the canvas"));
+    return say(state, i18n::phrase("Start the Magnetic Lasso on the image: the click was outside the canvas"));
   auto map = magnetic_gray_map(document);
   if (!map) {
     state.ui.status_message = map.error();
@@ -187,7 +185,7 @@ void start(AppState& state, double x, double y, const PointerModifiers& mods) {
   l.has_last = true;
   l.last = m;
   state.canvas.tools.magnetic = std::move(l);
-  say(state, i18n::tr("Magnetic Lasso: click to place anchors, Enter or a double click closes, Backspace "
+  say(state, i18n::phrase("Magnetic Lasso: click to place anchors, Enter or a double click closes, Backspace "
                       "takes one back"));
 }
 
@@ -267,7 +265,7 @@ void magnetic_lasso_remove_anchor(AppState& state) {
   if (lasso->anchors.size() < 2) {
     lasso.reset();
     return ml::say(state,
-                   i18n::tr("Magnetic Lasso outline cancelled: there was no anchor left to take back"));
+                   i18n::phrase("Magnetic Lasso outline cancelled: there was no anchor left to take back"));
   }
   lasso->anchors.pop_back();
   const uint32_t i = lasso->anchors.back();
@@ -299,7 +297,7 @@ void magnetic_lasso_commit(AppState& state) {
   }
   if (l.points.size() <= 2)
     return ml::say(state,
-                   i18n::tr("The Magnetic Lasso outline needs at least three points: nothing was selected"));
+                   i18n::phrase("The Magnetic Lasso outline needs at least three points: nothing was selected"));
   const double ox = ml::canvas_origin(state, false), oy = ml::canvas_origin(state, true);
   nlohmann::json list = nlohmann::json::array();
   for (const algo::ScissorsPoint& p : l.points) {
@@ -321,7 +319,7 @@ bool magnetic_lasso_pointer(AppState& state, const CanvasPointerEvent& e, const 
   std::optional<MagneticLassoSession>& lasso = state.canvas.tools.magnetic;
   if (e.phase == CanvasPointerEvent::Phase::Release) return true;
   if (!ml::usable(e.x, e.y)) {
-    ml::say(state, i18n::tr("A pointer position outside the range of document positions was ignored"), true);
+    ml::say(state, i18n::phrase("A pointer position outside the range of document positions was ignored"), true);
     return true;
   }
   if (!lasso) {
@@ -372,7 +370,7 @@ bool magnetic_lasso_keys(AppState& state, std::vector<KeyEvent>& keys) {
   }
   if (take(Key::Escape)) {
     lasso.reset();
-    ml::say(state, i18n::tr("Magnetic Lasso outline discarded"));
+    ml::say(state, i18n::phrase("Magnetic Lasso outline discarded"));
     return true;
   }
   bool taken = false;
@@ -396,7 +394,7 @@ void end_magnetic_lasso_off_tool(AppState& state) {
     lasso.reset();
     return ml::say(
         state,
-        i18n::tr("The unfinished Magnetic Lasso outline was left: its document is no longer the active one"));
+        i18n::phrase("The unfinished Magnetic Lasso outline was left: its document is no longer the active one"));
   }
   if (current_tool(state) != Tool::MagneticLasso) lasso.reset();
 }

@@ -105,8 +105,8 @@ bool offer_rasterize_prompt(AppState& state, Tool tool, double x, double y, floa
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (const OpenDialog* holding = slot && slot->document ? dialog_on_layer(state, slot->document->id, need->layer) : nullptr) {
     const std::string title = dialog_title(*holding);
-    show_tool_hint(state, i18n::tr_format("“{dialog}” is open on this layer: press OK or Cancel there first.",
-                                          {{"dialog", i18n::tr(title)}}),
+    show_tool_hint(state, i18n::phrase("“{dialog}” is open on this layer: press OK or Cancel there first.",
+                                       {{"dialog", i18n::phrase(title)}}),
                    true);
     return true;
   }

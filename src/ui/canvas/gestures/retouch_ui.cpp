@@ -87,7 +87,7 @@ bool run_quick_selection(AppState& state, std::span<const StrokePoint> points, c
       state.quick_selection_run(state, xy, mods.alt, state.ui.tool_options.sample_all_layers, params))
     return true;
   if (!engine::find_command_spec(state.engine, kQuick)) {
-    show_tool_hint(state, i18n::tr_format("needs `{id}`", {{"id", std::string(kQuick)}}));
+    show_tool_hint(state, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(kQuick)}}));
     state.ui.status_error = true;
     return true;
   }
@@ -132,7 +132,7 @@ bool run_retouch_stroke(AppState& state, Tool tool, std::span<const StrokePoint>
     } else if (ui_source.source && !engine_source) {
       params["source"] = {number((*ui_source.source)[0]), number((*ui_source.source)[1])};
     } else if (!engine_source) {
-      show_tool_hint(state, i18n::tr("Alt-click to define a source point to clone from"));
+      show_tool_hint(state, i18n::phrase("Alt-click to define a source point to clone from"));
       state.ui.status_error = true;
       return true;
     }

@@ -239,7 +239,7 @@ bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
       state.ui.selected_slice = hit ? std::optional<uint64_t>(hit->number) : std::nullopt;
       // A click that selects nothing, or a slice that a drag will not move, says so.
       if (!hit) {
-        show_tool_hint(state, i18n::tr("No slice here: click inside a slice to select it"));
+        show_tool_hint(state, i18n::phrase("No slice here: click inside a slice to select it"));
         state.ui.status_error = false;
       } else if (hit->origin != doc::SliceOrigin::User) {
         const std::string number = slice_badge_text(*hit);

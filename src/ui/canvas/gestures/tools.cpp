@@ -226,7 +226,7 @@ void set_clone_source(AppState& state, double x, double y) {
   constexpr std::string_view kSet = "cloneSource.set";
   const double rx = std::round(x), ry = std::round(y);
   if (!engine::find_command_spec(state.engine, kSet)) {
-    show_tool_hint(state, i18n::tr_format("needs `{id}`", {{"id", std::string(kSet)}}));
+    show_tool_hint(state, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(kSet)}}));
     state.ui.status_error = true;
     return;
   }
@@ -301,7 +301,7 @@ void pick_color_at(AppState& state, double x, double y, const PointerModifiers& 
   // Off the document or over a clear pixel there is no colour to take: the line says so rather than
   // leaving the click unanswered.
   const auto nothing = [&] {
-    show_tool_hint(state, i18n::tr("No color to sample here"));
+    show_tool_hint(state, i18n::phrase("No color to sample here"));
     state.ui.status_error = false;
   };
   auto px = engine::execute_command(state.engine, "document.pixel", {{"x", floor_i32(x)}, {"y", floor_i32(y)}}, false);
@@ -320,7 +320,7 @@ void close_polygon_lasso(AppState& state, const PointerModifiers& closing) {
   const PointerModifiers& mods = first.shift || first.alt ? first : closing;
   if (points.size() <= 2) {
     // Enter after one or two corners: no area to select, and the line says so as the outline goes.
-    show_tool_hint(state, i18n::tr("The polygon needs at least three corners: nothing was selected"));
+    show_tool_hint(state, i18n::phrase("The polygon needs at least three corners: nothing was selected"));
     state.ui.status_error = false;
     return;
   }
@@ -373,7 +373,7 @@ void commit_stroke(AppState& state, StrokeRecord r) {
       (void)run_tool_command(state, "select.deselect", nlohmann::json::object());
       return;
     }
-    show_tool_hint(state, i18n::tr("Drag to draw a selection"));
+    show_tool_hint(state, i18n::phrase("Drag to draw a selection"));
     state.ui.status_error = false;
   };
   switch (r.tool) {
@@ -418,7 +418,7 @@ void commit_stroke(AppState& state, StrokeRecord r) {
     case Tool::Gradient:
       // A click draws no gradient: the line says how one is drawn instead of leaving it unanswered.
       if (std::abs(end[0] - r.start[0]) + std::abs(end[1] - r.start[1]) < 2) {
-        show_tool_hint(state, i18n::tr("Drag to draw a gradient"));
+        show_tool_hint(state, i18n::phrase("Drag to draw a gradient"));
         state.ui.status_error = false;
         return;
       }
@@ -512,7 +512,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, Poi
   const auto in_range = [](double v) { return std::isfinite(v) && std::abs(v) <= kCanvasPositionLimit; };
   if (!in_range(event.x) || !in_range(event.y)) {
     ToolPointerState& t = state.canvas.tools;
-    show_tool_hint(state, i18n::tr("A pointer position outside the range of document positions was ignored"));
+    show_tool_hint(state, i18n::phrase("A pointer position outside the range of document positions was ignored"));
     state.ui.status_error = true;
     if (event.phase != CanvasPointerEvent::Phase::Release || !t.unsnapped) return;
     if (t.stroke) {

@@ -145,16 +145,18 @@ void play_action(AppState& state, size_t index) {
 
 namespace {
 
-void end_playback(AppState& state, std::string message, bool error) {
+// The run's last word, kept as a phrase so that it reads in the language chosen after it.
+void end_playback(AppState& state, i18n::Phrase message, bool error) {
   state.action_playback.reset();
-  state.ui.status_message = std::move(message);
-  state.ui.status_error = error;
+  say_status(state.ui, std::move(message), error);
 }
 
 void fail_step(AppState& state, size_t number, const std::string& id, std::string_view error) {
   end_playback(state,
-               i18n::tr_format("Step {number} ({id}) failed: {error}",
-                               {{"number", std::to_string(number)}, {"id", id}, {"error", error}}),
+               i18n::phrase("Step {number} ({id}) failed: {error}",
+                            {{"number", i18n::name_phrase(std::to_string(number))},
+                             {"id", i18n::name_phrase(id)},
+                             {"error", i18n::name_phrase(error)}}),
                true);
 }
 
@@ -203,8 +205,9 @@ bool advance_action_playback(AppState& state) {
     p.question.reset();
     if (!p.replace_agreed) {
       end_playback(state,
-                   i18n::tr_format("Playback stopped at step {number} ({id}): cancelled",
-                                   {{"number", std::to_string(p.next + 1)}, {"id", p.steps[p.next].first}}),
+                   i18n::phrase("Playback stopped at step {number} ({id}): cancelled",
+                                {{"number", i18n::name_phrase(std::to_string(p.next + 1))},
+                                 {"id", i18n::name_phrase(p.steps[p.next].first)}}),
                    false);
       return false;
     }
@@ -221,8 +224,8 @@ bool advance_action_playback(AppState& state) {
     }
     if (record != records.end() && std::string_view(record->state) == "cancelled") {
       end_playback(state,
-                   i18n::tr_format("Playback stopped at step {number} ({id}): cancelled",
-                                   {{"number", std::to_string(p.next)}, {"id", id}}),
+                   i18n::phrase("Playback stopped at step {number} ({id}): cancelled",
+                                {{"number", i18n::name_phrase(std::to_string(p.next))}, {"id", i18n::name_phrase(id)}}),
                    false);
       return false;
     }
@@ -275,8 +278,7 @@ bool advance_action_playback(AppState& state) {
       }
   }
   const size_t played = p.steps.size();
-  end_playback(
-      state, i18n::tr_plural(i18n::current_language(), played, "Played {n} step", "Played {n} steps"), false);
+  end_playback(state, i18n::plural_phrase(played, "Played {n} step", "Played {n} steps"), false);
   return false;
 }
 
@@ -287,8 +289,8 @@ void stop_action_playback(AppState& state) {
   if (p.job) (void)request_job_cancel(state, *p.job);
   const std::string id = p.next ? p.steps[p.next - 1].first : std::string();
   end_playback(state,
-               i18n::tr_format("Playback stopped after step {number} ({id})",
-                               {{"number", std::to_string(p.next)}, {"id", id}}),
+               i18n::phrase("Playback stopped after step {number} ({id})",
+                            {{"number", i18n::name_phrase(std::to_string(p.next))}, {"id", i18n::name_phrase(id)}}),
                false);
 }
 

@@ -8,6 +8,7 @@
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/toolkit/menu_walk.hpp"
@@ -36,13 +37,13 @@ constexpr std::array<OverlayColour, 6> kOverlayColours = {{{"Red", "#ff0000"},
                                                            {"Yellow", "#f0d000"}}};
 constexpr std::array<int, 4> kOverlayOpacities = {25, 50, 75, 100};
 
-void common_entries(const engine::Catalogue& catalogue, ChannelCommandQueue& queue) {
+void common_entries(const ChannelMenuRows& rows, ChannelCommandQueue& queue) {
   ImGui::Separator();
-  menu_command_item(catalogue, queue, "New Channel\u2026", "channel.new", json::object());
-  menu_command_item(catalogue, queue, "New Spot Channel\u2026", "channel.newSpot", json::object());
+  menu_command_item(rows, queue, "New Channel\u2026", "channel.new", json::object());
+  menu_command_item(rows, queue, "New Spot Channel\u2026", "channel.newSpot", json::object());
   ImGui::Separator();
-  menu_command_item(catalogue, queue, "Split Channels", "channel.split", json::object());
-  menu_command_item(catalogue, queue, "Merge Channels\u2026", "channel.merge", json::object());
+  menu_command_item(rows, queue, "Split Channels", "channel.split", json::object());
+  menu_command_item(rows, queue, "Merge Channels\u2026", "channel.merge", json::object());
 }
 
 void footer_button(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row,
@@ -69,19 +70,24 @@ LayerMaskState layer_mask_state(const doc::Document& document, std::optional<doc
   return s;
 }
 
-void menu_command_item(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, std::string_view label,
+void menu_command_item(const ChannelMenuRows& rows, ChannelCommandQueue& queue, std::string_view label,
                        std::string_view id, nlohmann::json params, std::string_view salt) {
-  const bool registered = available(catalogue, id);
+  const bool registered = available(*rows.catalogue, id);
+  // Asked as the menu bar and the Layers row menu ask, so a row is never offered that answers "not
+  // available" once chosen.
+  const bool runs = !registered || !rows.menus || id.starts_with("ui.") || command_enabled(*rows.menus, id);
   const std::string text = std::string(i18n::tr(label)) + "##" + std::string(id) + std::string(salt);
-  if (menu_item(text.c_str(), nullptr, false, registered)) {
+  if (menu_item(text.c_str(), nullptr, false, registered && runs)) {
     queue.emplace_back(std::string(id), std::move(params));
     ImGui::CloseCurrentPopup();
   }
   note_last_item_rect("qv-channel-menu:" + std::string(label));
   if (!registered) needs_command_tooltip(id);
+  else if (!runs && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", unavailable_reason(*rows.menus->engine, id).c_str());
 }
 
-void channel_indicates_items(const engine::Catalogue& catalogue, ChannelCommandQueue& queue,
+void channel_indicates_items(const ChannelMenuRows& rows, ChannelCommandQueue& queue,
                              const nlohmann::json& channel, doc::ChannelIndicates current) {
   struct Item {
     std::string_view label, value;
@@ -92,81 +98,81 @@ void channel_indicates_items(const engine::Catalogue& catalogue, ChannelCommandQ
   for (const Item& item : kItems) {
     // The check mark is no part of the catalogue's text: it goes before the translated label.
     const std::string label = (item.indicates == current ? "\u2713 " : "") + std::string(i18n::tr(item.label));
-    menu_command_item(catalogue, queue, label, "channel.options", json{{"channel", channel}, {"indicates", item.value}},
+    menu_command_item(rows, queue, label, "channel.options", json{{"channel", channel}, {"indicates", item.value}},
                       item.value);
   }
 }
 
-void channel_overlay_color_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel) {
+void channel_overlay_color_menu(const ChannelMenuRows& rows, ChannelCommandQueue& queue, const nlohmann::json& channel) {
   for (const OverlayColour& c : kOverlayColours)
-    menu_command_item(catalogue, queue, c.label, "channel.options", json{{"channel", channel}, {"color", c.hex}});
+    menu_command_item(rows, queue, c.label, "channel.options", json{{"channel", channel}, {"color", c.hex}});
 }
 
-void channel_overlay_opacity_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue,
+void channel_overlay_opacity_menu(const ChannelMenuRows& rows, ChannelCommandQueue& queue,
                                   const nlohmann::json& channel) {
   for (const int pct : kOverlayOpacities)
-    menu_command_item(catalogue, queue, std::to_string(pct) + "%", "channel.options",
+    menu_command_item(rows, queue, std::to_string(pct) + "%", "channel.options",
                       json{{"channel", channel}, {"opacity", pct}});
 }
 
-void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, nlohmann::json channel) {
+void channel_overlay_menus(const ChannelMenuRows& rows, ChannelCommandQueue& queue, nlohmann::json channel) {
   const bool color_open = begin_menu(std::string(i18n::tr("Overlay Color")).append("##overlay-color").c_str());
   note_last_item_rect("qv-channel-menu:Overlay Color");
   if (color_open) {
-    channel_overlay_color_menu(catalogue, queue, channel);
+    channel_overlay_color_menu(rows, queue, channel);
     ImGui::EndMenu();
   }
   const bool opacity_open = begin_menu(std::string(i18n::tr("Overlay Opacity")).append("##overlay-opacity").c_str());
   note_last_item_rect("qv-channel-menu:Overlay Opacity");
   if (opacity_open) {
-    channel_overlay_opacity_menu(catalogue, queue, channel);
+    channel_overlay_opacity_menu(rows, queue, channel);
     ImGui::EndMenu();
   }
 }
 
-void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
+void channel_context_menu(const ChannelMenuRows& rows, ChannelCommandQueue& queue, const ChannelRow& row,
                           const doc::Document& document, const LayerMaskState& mask) {
   reserve_content_width(kMenuWidth);
   const json target = channel_ref_json(row);
   switch (row.kind) {
     case ChannelRow::Kind::Composite:
     case ChannelRow::Kind::Component:
-      menu_command_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", target}});
+      menu_command_item(rows, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", target}});
       break;
     case ChannelRow::Kind::Alpha: {
       // A row the document no longer has (deleted since the menu opened) offers nothing about itself.
       if (row.index >= document.channels.size()) break;
       const doc::Channel& channel = document.channels[row.index];
       const uint32_t n = row.index;
-      menu_command_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", n}});
-      menu_command_item(catalogue, queue, "Delete Channel", "channel.delete", json{{"channel", n}});
-      menu_command_item(catalogue, queue, "Rename Channel\u2026", kRenameChannel, json(n));
+      menu_command_item(rows, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", n}});
+      menu_command_item(rows, queue, "Delete Channel", "channel.delete", json{{"channel", n}});
+      menu_command_item(rows, queue, "Rename Channel\u2026", kRenameChannel, json(n));
       ImGui::Separator();
       if (channel.spot) {
-        menu_command_item(catalogue, queue, "Merge Spot Channel", "channel.mergeSpot", json{{"channel", n}});
-        menu_command_item(catalogue, queue, "Convert to Alpha Channel", "channel.options",
+        menu_command_item(rows, queue, "Merge Spot Channel", "channel.mergeSpot", json{{"channel", n}});
+        menu_command_item(rows, queue, "Convert to Alpha Channel", "channel.options",
                           json{{"channel", n}, {"indicates", "masked"}});
       } else {
-        channel_indicates_items(catalogue, queue, json(n), channel.indicates);
-        channel_overlay_menus(catalogue, queue, json(n));
+        channel_indicates_items(rows, queue, json(n), channel.indicates);
+        channel_overlay_menus(rows, queue, json(n));
       }
       break;
     }
     case ChannelRow::Kind::QuickMask:
-      menu_command_item(catalogue, queue, "Exit Quick Mask", "select.editInQuickMaskMode", json{{"on", false}});
-      channel_indicates_items(catalogue, queue, "quickMask",
+      menu_command_item(rows, queue, "Exit Quick Mask", "select.editInQuickMaskMode", json{{"on", false}});
+      channel_indicates_items(rows, queue, "quickMask",
                               document.quick_mask ? document.quick_mask->indicates : doc::ChannelIndicates::MaskedAreas);
-      channel_overlay_menus(catalogue, queue, "quickMask");
+      channel_overlay_menus(rows, queue, "quickMask");
       break;
     case ChannelRow::Kind::LayerMask: {
       const bool disabled_mask = mask.has_layer && mask.has_mask && !mask.enabled;
-      menu_command_item(catalogue, queue, disabled_mask ? "Enable Layer Mask" : "Disable Layer Mask",
+      menu_command_item(rows, queue, disabled_mask ? "Enable Layer Mask" : "Disable Layer Mask",
                         "layer.layerMask.enabled", json::object());
-      menu_command_item(catalogue, queue, "Delete Layer Mask", "layer.layerMask.delete", json::object());
+      menu_command_item(rows, queue, "Delete Layer Mask", "layer.layerMask.delete", json::object());
       break;
     }
   }
-  common_entries(catalogue, queue);
+  common_entries(rows, queue);
 }
 
 json channel_target_param(const engine::ChannelTarget& target) {

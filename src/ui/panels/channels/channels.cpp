@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/hash.hpp"
@@ -16,6 +17,7 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dock/panels.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/canvas/render/channel_view.hpp"
@@ -332,7 +334,9 @@ void channels_list(const ChannelListInputs& in, ChannelListOutput& out) {
     note_shown_rect("qv-channels-row." + std::to_string(i), row);
     const float mid = at.y + height / 2;
     if (in.catalogue && begin_item_context_popup("channel-row-menu")) {
-      if (in.document) channel_context_menu(*in.catalogue, out.commands, r.row, *in.document, in.mask);
+      if (in.document)
+        channel_context_menu(in.menus ? ChannelMenuRows(*in.catalogue, in.menus()) : ChannelMenuRows(*in.catalogue),
+                             out.commands, r.row, *in.document, in.mask);
       ImGui::EndPopup();
     }
 
@@ -521,6 +525,11 @@ void channels_panel(AppState& state) {
     if (const gpu::gl::TextureHandle t = mask_thumbnail(state.thumbnails, textures, *document, channel_key(~size_t{0}), document->quick_mask->surface))
       in.channel_thumbnails[in.colour_rows + document->channels.size() + 1] = t->id();
   in.catalogue = state.engine.catalogue.get();
+  std::optional<MenuState> menus;
+  in.menus = [&]() -> const MenuState& {
+    if (!menus) menus = menu_state_of(state);
+    return *menus;
+  };
   in.mask = layer_mask_state(*document, slot->active_layer_id);
   in.memory = &state.widget_memory;
   in.enter_pressed = key_pressed_this_frame(state, Key::Enter);

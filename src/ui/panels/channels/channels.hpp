@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,6 +82,9 @@ struct ChannelListInputs {
   uint32_t mask_thumbnail = 0;              // texture id, 0 for none
   std::vector<uint32_t> channel_thumbnails;  // by channel number, 0 for none
   const engine::Catalogue* catalogue = nullptr;
+  // The menus' state, which a row's menu asks its entries' availability of; made only when a menu is
+  // drawn. Without it every registered command's entry is enabled.
+  std::function<const MenuState&()> menus;
   LayerMaskState mask;  // for the layer mask's menu
   WidgetMemory* memory = nullptr;  // the rename buffer lives here
   bool enter_pressed = false, escape_pressed = false;  // this frame's key events
