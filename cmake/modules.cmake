@@ -158,8 +158,10 @@ endfunction()
 # qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp, linked to qv_NAME when
 # there is such a library (the interface's libraries share one program, tests/ui/<folder>/, which names
 # the top one in DEPS). With QV_TEST_PROGRAMS set, only the modules it names get their program.
+# SHARDS n: this program runs as n processes where the others run as QV_TEST_SHARDS (a long program's
+# shards would otherwise each run for minutes, near their timeout on a loaded machine).
 function(qv_tests name)
-  cmake_parse_arguments(T "NO_LEAK_CHECK" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "NO_LEAK_CHECK" "SHARDS" "DEPS" ${ARGN})
   if(QV_TEST_PROGRAMS AND NOT name IN_LIST QV_TEST_PROGRAMS)
     return()
   endif()
@@ -196,12 +198,16 @@ function(qv_tests name)
   if(T_NO_LEAK_CHECK)
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   endif()
-  if(QV_TEST_SHARDS GREATER 0)
-    math(EXPR last "${QV_TEST_SHARDS} - 1")
+  set(shards ${QV_TEST_SHARDS})
+  if(QV_TEST_SHARDS GREATER 0 AND T_SHARDS)
+    set(shards ${T_SHARDS})
+  endif()
+  if(shards GREATER 0)
+    math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
       add_test(NAME ${name}.shard${i} COMMAND ${name}_tests)
       set_tests_properties(${name}.shard${i} PROPERTIES TIMEOUT 600
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
       if(env)
         set_property(TEST ${name}.shard${i} APPEND PROPERTY ENVIRONMENT ${env})
       endif()

@@ -360,7 +360,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       // signal asks nobody: the unsaved documents are written for the next start instead of lost.
       const bool unsaved = std::any_of(s.engine.slots.begin(), s.engine.slots.end(),
                                        [](const engine::DocumentSlot& slot) { return slot.modified(); });
-      if (s.quit_requested || s.close_confirmed || !unsaved) {
+      if (!s.stopped_unasked || s.quit_requested || s.close_confirmed || !unsaved) {
         autosave.finish(s.engine);
         return;
       }

@@ -617,7 +617,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       SDL_Event e;
       bool got = wait_event(e, static_cast<int>(std::clamp(work.next_due_ms, 1.0, 100.0)), own_wait);
       while (got) {
-        if (e.type == SDL_QUIT) running = false;
+        if (e.type == SDL_QUIT) {
+          running = false;
+          state->stopped_unasked = true;
+        }
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close_after_lent = true;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
         if (e.type == SDL_DROPFILE && e.drop.file) SDL_free(e.drop.file);
@@ -706,7 +709,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       // The close button with unsaved documents opens the prompt and keeps the window.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
         running = false;
-      if (e.type == SDL_QUIT) running = false;
+      if (e.type == SDL_QUIT) {
+        running = false;
+        state->stopped_unasked = true;
+      }
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at.reset();
       // Moved to another display, or the display's profile was changed.
       if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_ICCPROF_CHANGED ||

@@ -803,6 +803,9 @@ struct AppState {
   std::vector<CanvasRect> menu_titles;         // where the menu bar drew its titles, in title order
   std::vector<std::string> menu_title_labels;  // and their texts, in the language they were drawn in
   bool quit_requested = false;
+  // The window system asked the program to end (a stop signal, which SDL turns into its quit event; the
+  // close button comes as a window event and asks first): nobody was asked about unsaved work.
+  bool stopped_unasked = false;
 
   GpuReadout gpu;
   GpuStatus gpu_status;
