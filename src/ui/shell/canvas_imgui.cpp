@@ -1390,8 +1390,8 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     if (hovered_in(ca, cb)) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary,
                 label.c_str());
-    state.widget_rects["tab.job." + std::to_string(e.job)] = CanvasRect{a.x, a.y, b.x, b.y};
-    state.widget_rects["tab.jobCancel." + std::to_string(e.job)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
+    mark_widget_rect(state, "tab.job." + std::to_string(e.job), CanvasRect{a.x, a.y, b.x, b.y});
+    mark_widget_rect(state, "tab.jobCancel." + std::to_string(e.job), CanvasRect{ca.x, ca.y, cb.x, cb.y});
     if (tab_cross_clicked(state, ca, cb, true, e.job))
       out.cancel_job = e.job;
     else if (clicked_in(a, b) && !clicked_in(ca, cb))
