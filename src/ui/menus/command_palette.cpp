@@ -114,7 +114,7 @@ std::optional<PaletteEntry> command_palette_body(float width, AppState& state) {
   const std::string typed = state.palette_query;
   palette_search_row(p.text_secondary, state.palette_query, width);
   const ImVec2 qa = ImGui::GetItemRectMin(), qb = ImGui::GetItemRectMax();
-  state.widget_rects["qv-palette-query"] = CanvasRect{qa.x, qa.y, qb.x, qb.y};
+  mark_widget_rect(state, "qv-palette-query", CanvasRect{qa.x, qa.y, qb.x, qb.y});
   if (escape) state.palette_query = typed;
   ImGui::Dummy(ImVec2(width, 6));
   separator_line();

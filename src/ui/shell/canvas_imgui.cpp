@@ -1279,11 +1279,30 @@ bool tab_step_button(AppState& state, ImDrawList* dl, const ImVec2& a, const ImV
   return enabled && clicked_in(a, b);
 }
 
+// The cross a press went down on, until the button is let go: a cross acts as any button does, when the
+// press that went down on it is let go over it, and a press dragged off it and let go elsewhere does
+// nothing. A press and its release never share a frame (pointer_frames), so the press is seen first.
+constexpr uint64_t kTabCrossMemoryId = 0x71762d7461627878ull;  // "qv-tabxx"
+struct TabCrossPress {
+  bool held = false, job = false;
+  uint64_t which = 0;  // the document's slot, or the open's job
+};
+
+bool tab_cross_clicked(AppState& state, const ImVec2& a, const ImVec2& b, bool job, uint64_t which) {
+  TabCrossPress& press = state.widget_memory.get_or_default<TabCrossPress>(kTabCrossMemoryId);
+  if (clicked_in(a, b)) press = {true, job, which};
+  const ImGuiIO& io = ImGui::GetIO();
+  return press.held && press.job == job && press.which == which && io.MouseReleased[0] && hovered_in(a, b);
+}
+
 // The compact tab strip: one tab per document, its close button on the left. Tabs that do not all fit
 // scroll: two step buttons at the strip's right end move the first shown tab, and the active tab is
 // always brought into view.
 TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect& r) {
   TabStripOutcome out;
+  // A new press is on a cross only if it went down on one this frame.
+  TabCrossPress& cross_press = state.widget_memory.get_or_default<TabCrossPress>(kTabCrossMemoryId);
+  if (ImGui::GetIO().MouseClicked[0]) cross_press.held = false;
   dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kStripFill);
   const float mid = (r.top + r.bottom) / 2;
   ImFont* font = ImGui::GetFont();
@@ -1346,11 +1365,11 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
         state,
         join_id(close_id, {"tab.close.", std::string_view(number, static_cast<size_t>(number_end - number))}),
         CanvasRect{ca.x, ca.y, cb.x, cb.y});
-    if (clicked_in(ca, cb)) {
+    // A press on the cross never activates its tab.
+    if (tab_cross_clicked(state, ca, cb, false, i))
       out.close = i;
-    } else if (clicked_in(a, b)) {
+    else if (clicked_in(a, b) && !clicked_in(ca, cb))
       out.activate = i;
-    }
     x += w;
   }
   // The files being opened: a tab each with its progress under the label and a cancel button.
@@ -1371,16 +1390,17 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     if (hovered_in(ca, cb)) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary,
                 label.c_str());
-    state.widget_rects["tab.job." + std::to_string(e.job)] = CanvasRect{a.x, a.y, b.x, b.y};
-    state.widget_rects["tab.jobCancel." + std::to_string(e.job)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
-    if (clicked_in(ca, cb)) {
+    mark_widget_rect(state, "tab.job." + std::to_string(e.job), CanvasRect{a.x, a.y, b.x, b.y});
+    mark_widget_rect(state, "tab.jobCancel." + std::to_string(e.job), CanvasRect{ca.x, ca.y, cb.x, cb.y});
+    if (tab_cross_clicked(state, ca, cb, true, e.job))
       out.cancel_job = e.job;
-    } else if (clicked_in(a, b)) {
+    else if (clicked_in(a, b) && !clicked_in(ca, cb))
       out.show_job = e.job;
-    }
     x += w;
   }
   dl->PopClipRect();
+  // Let go, the press is over, also when its cross was not drawn at the release (its tab scrolled away).
+  if (!ImGui::GetIO().MouseDown[0]) cross_press.held = false;
   if (overflow) {
     // A step activates the next hidden document that way (the active tab is always shown, so the
     // strip follows it).

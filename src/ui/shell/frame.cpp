@@ -659,8 +659,9 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     return;
   }
   const double start = ui_clock_ms();
-  // The "qv-" widgets are those drawn in this frame: each part marks them as it draws them.
-  forget_widget_rects(state, kFrameWidgetPrefix);
+  // The widgets listed are those drawn in this frame: each part marks them as it draws them, so a window
+  // no longer drawn (a dialog closed, a pop-up gone, a panel hidden or covered) leaves none behind.
+  forget_all_widget_rects(state);
   UiState& u = state.ui;
   // The line speaks of the active document: another one's goes away with it and comes back with it.
   follow_active_document_status(state);
@@ -710,8 +711,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   ui.file_dialog(state);
   state.injected_input_frame = false;
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the
-  // parts marked in the state as they drew (the "qv-" ones were forgotten above) and those the toolkit
-  // noted by their salts.
+  // parts marked in the state as they drew (all were forgotten above) and those the toolkit noted by
+  // their salts.
   for (const auto& [id, r] : noted_widget_rects())
     mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 

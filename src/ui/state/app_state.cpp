@@ -102,6 +102,10 @@ void forget_widget_rects(AppState& state, std::string_view prefix) {
                         [&](const std::string& id) { return id.starts_with(prefix); });
 }
 
+void forget_all_widget_rects(AppState& state) {
+  forget_named_rects_if(state.widget_rects, state.spare_widget_rects, [](const std::string&) { return true; });
+}
+
 void forget_widget_rect(AppState& state, std::string_view id) {
   if (const auto it = state.widget_rects.find(id); it != state.widget_rects.end())
     state.spare_widget_rects.push_back(state.widget_rects.extract(it));

@@ -1132,17 +1132,17 @@ std::optional<engine::JobRecord> current_job_snapshot(const AppState& state);
 const engine::Job* active_document_job(const AppState& state);
 
 // Remembers where this frame drew a widget that a control client may press, under `id` in
-// `widget_rects` (the snapshot's "widgets"); a part forgets its own, by their prefix, before it draws
-// them anew, so a widget no longer drawn is no longer listed.
+// `widget_rects` (the snapshot's "widgets"). The draw pass forgets them all before each frame, so a
+// widget no longer drawn is no longer listed; a part that drops some of its own within the frame (a
+// dialog's measuring pass) forgets them by their prefix.
 void mark_widget_rect(AppState& state, std::string_view id, CanvasRect rect);
 void forget_widget_rects(AppState& state, std::string_view prefix);
 // The one widget `id`, for a part that stops drawing it while the rest of its widgets stay.
 void forget_widget_rect(AppState& state, std::string_view id);
 // The widget's place as [left, top, right, bottom] when the last frame drew it, else null.
 nlohmann::json widget_rect_json(const AppState& state, std::string_view id);
-// The prefix of the widgets the draw pass forgets before every frame, so each frame lists only the ones
-// it drew: "qv-dock-…", "qv-status-…".
-inline constexpr std::string_view kFrameWidgetPrefix = "qv-";
+// Every widget, as the draw pass forgets them before each frame, so each frame lists only the ones it drew.
+void forget_all_widget_rects(AppState& state);
 
 // A state over the engine and services; the preferences' saved layout is restored.
 std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services);

@@ -635,7 +635,7 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
         if (x != at.x || y != at.y) ImGui::SetWindowPos(ImVec2(x, y));
       }
       if (noted) state.widget_rects = std::move(*noted);
-      else state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
+      else mark_widget_rect(state, base, CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y});
       if (outcome == DialogOutcome::Confirm) confirm = d.id;
       else if (outcome == DialogOutcome::Cancel) cancel = d.id;
       else if (apply) apply_to = d.id;

@@ -184,7 +184,7 @@ void draw_option_windows(AppState& state, bool escape) {
     answer = option_window_body(state, kind, state.ui.option_window->fields, workspaces);
     (void)focus_walk_end();
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    state.widget_rects["optionWindow"] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
+    mark_widget_rect(state, "optionWindow", CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y});
   }
   ImGui::End();
   // Escape is the window's Cancel, also from its name field (whose text goes with the window).
