@@ -325,10 +325,10 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   dl->AddRectFilled(ImVec2(w0.x, w0.y + 36), ImVec2(w0.x + 64, w0.y + 72), rgb_col(orig));
   dl->AddRect(w0, ImVec2(w0.x + 64, w0.y + 72), col(pal.border));
   ImGui::Dummy(ImVec2(64, 36));
-  ImGui::InvisibleButton("picker.current", ImVec2(64, 36));
+  const bool restore = ImGui::InvisibleButton("picker.current", ImVec2(64, 36));
   mark_widget(state, "picker.current");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Click to restore the current colour")).c_str());
-  if (ImGui::IsItemClicked(0)) edit = std::pair{orig, ColorSource{ColorSourceNone{}}};
+  if (restore) edit = std::pair{orig, ColorSource{ColorSourceNone{}}};
   ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("current")).c_str());
   ImGui::Dummy(ImVec2(0, 10));
   bool web = bool_field(fields, "__webOnly");

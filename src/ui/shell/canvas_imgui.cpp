@@ -1265,6 +1265,29 @@ std::pair<ImVec2, ImVec2> draw_tab_chrome(ImDrawList* dl, const ImVec2& a, const
 constexpr uint64_t kTabScrollMemoryId = 0x71762d7461627300ull;  // "qv-tabs"
 constexpr float kTabStepWidth = 22.0f;
 
+// The strip's control a press went down on, until the button is let go: each acts as any button does,
+// when the press that went down on it is let go over it, and a press dragged off it and let go elsewhere
+// does nothing. A press and its release never share a frame (pointer_frames), so the press is seen first.
+// The strip has no tab drag: a press on a tab only arms it.
+constexpr uint64_t kStripPressMemoryId = 0x71762d7461627878ull;  // "qv-tabxx"
+enum class StripControl : uint8_t { None, Tab, Cross, JobTab, JobCross, StepPrevious, StepNext };
+struct StripPress {
+  StripControl control = StripControl::None;
+  uint64_t which = 0;  // the document's slot, or the open's job
+};
+
+// Whether the press let go this frame went down on `control` (`which`) inside `a`…`b` and is let go there;
+// `enabled` false arms nothing. `covered` is a control drawn over this one (a tab's cross), whose presses
+// and releases are its own.
+bool strip_control_clicked(AppState& state, const ImVec2& a, const ImVec2& b, StripControl control, uint64_t which,
+                           bool enabled, std::optional<std::pair<ImVec2, ImVec2>> covered = std::nullopt) {
+  StripPress& press = state.widget_memory.get_or_default<StripPress>(kStripPressMemoryId);
+  const auto over = [&] { return hovered_in(a, b) && !(covered && hovered_in(covered->first, covered->second)); };
+  if (enabled && clicked_in(a, b) && over()) press = {control, which};
+  const ImGuiIO& io = ImGui::GetIO();
+  return enabled && press.control == control && press.which == which && io.MouseReleased[0] && over();
+}
+
 // A step button of the strip's overflow control: a chevron pointing left or right, dimmed at the end it
 // cannot pass; true when clicked while it can step.
 bool tab_step_button(AppState& state, ImDrawList* dl, const ImVec2& a, const ImVec2& b, bool left,
@@ -1276,23 +1299,8 @@ bool tab_step_button(AppState& state, ImDrawList* dl, const ImVec2& a, const ImV
   dl->AddLine(ImVec2(cx + d, cy - 5), ImVec2(cx - d, cy), colour, 1.5f);
   dl->AddLine(ImVec2(cx - d, cy), ImVec2(cx + d, cy + 5), colour, 1.5f);
   mark_widget_rect(state, id, CanvasRect{a.x, a.y, b.x, b.y});
-  return enabled && clicked_in(a, b);
-}
-
-// The cross a press went down on, until the button is let go: a cross acts as any button does, when the
-// press that went down on it is let go over it, and a press dragged off it and let go elsewhere does
-// nothing. A press and its release never share a frame (pointer_frames), so the press is seen first.
-constexpr uint64_t kTabCrossMemoryId = 0x71762d7461627878ull;  // "qv-tabxx"
-struct TabCrossPress {
-  bool held = false, job = false;
-  uint64_t which = 0;  // the document's slot, or the open's job
-};
-
-bool tab_cross_clicked(AppState& state, const ImVec2& a, const ImVec2& b, bool job, uint64_t which) {
-  TabCrossPress& press = state.widget_memory.get_or_default<TabCrossPress>(kTabCrossMemoryId);
-  if (clicked_in(a, b)) press = {true, job, which};
-  const ImGuiIO& io = ImGui::GetIO();
-  return press.held && press.job == job && press.which == which && io.MouseReleased[0] && hovered_in(a, b);
+  return strip_control_clicked(state, a, b, left ? StripControl::StepPrevious : StripControl::StepNext, 0,
+                               enabled);
 }
 
 // The compact tab strip: one tab per document, its close button on the left. Tabs that do not all fit
@@ -1300,9 +1308,9 @@ bool tab_cross_clicked(AppState& state, const ImVec2& a, const ImVec2& b, bool j
 // always brought into view.
 TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect& r) {
   TabStripOutcome out;
-  // A new press is on a cross only if it went down on one this frame.
-  TabCrossPress& cross_press = state.widget_memory.get_or_default<TabCrossPress>(kTabCrossMemoryId);
-  if (ImGui::GetIO().MouseClicked[0]) cross_press.held = false;
+  // A new press is on a control only if it went down on one this frame.
+  StripPress& strip_press = state.widget_memory.get_or_default<StripPress>(kStripPressMemoryId);
+  if (ImGui::GetIO().MouseClicked[0]) strip_press = {};
   dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kStripFill);
   const float mid = (r.top + r.bottom) / 2;
   ImFont* font = ImGui::GetFont();
@@ -1366,9 +1374,9 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
         join_id(close_id, {"tab.close.", std::string_view(number, static_cast<size_t>(number_end - number))}),
         CanvasRect{ca.x, ca.y, cb.x, cb.y});
     // A press on the cross never activates its tab.
-    if (tab_cross_clicked(state, ca, cb, false, i))
+    if (strip_control_clicked(state, ca, cb, StripControl::Cross, i, true))
       out.close = i;
-    else if (clicked_in(a, b) && !clicked_in(ca, cb))
+    else if (strip_control_clicked(state, a, b, StripControl::Tab, i, true, std::pair{ca, cb}))
       out.activate = i;
     x += w;
   }
@@ -1392,15 +1400,13 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
                 label.c_str());
     mark_widget_rect(state, "tab.job." + std::to_string(e.job), CanvasRect{a.x, a.y, b.x, b.y});
     mark_widget_rect(state, "tab.jobCancel." + std::to_string(e.job), CanvasRect{ca.x, ca.y, cb.x, cb.y});
-    if (tab_cross_clicked(state, ca, cb, true, e.job))
+    if (strip_control_clicked(state, ca, cb, StripControl::JobCross, e.job, true))
       out.cancel_job = e.job;
-    else if (clicked_in(a, b) && !clicked_in(ca, cb))
+    else if (strip_control_clicked(state, a, b, StripControl::JobTab, e.job, true, std::pair{ca, cb}))
       out.show_job = e.job;
     x += w;
   }
   dl->PopClipRect();
-  // Let go, the press is over, also when its cross was not drawn at the release (its tab scrolled away).
-  if (!ImGui::GetIO().MouseDown[0]) cross_press.held = false;
   if (overflow) {
     // A step activates the next hidden document that way (the active tab is always shown, so the
     // strip follows it).
@@ -1412,6 +1418,8 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     while (next + 1 < slots.size() && !slots[next].document) ++next;
     if (tab_step_button(state, dl, na, nb, false, x > tabs_right, "tab.scroll.next")) out.activate = next;
   }
+  // Let go, the press is over, also when its control was not drawn at the release (its tab scrolled away).
+  if (!ImGui::GetIO().MouseDown[0]) strip_press = {};
   return out;
 }
 

@@ -73,22 +73,22 @@ void presets_chevron(AppState& state, const OptionsBarColours& colours, const Re
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float top = at.y + (ImGui::GetFrameHeight() - 20) / 2;
   ImGui::SetCursorScreenPos(ImVec2(at.x, top));
-  ImGui::InvisibleButton("##tool-presets-chevron", ImVec2(12, 20));
+  // A button as any other: it acts when the press that went down on it is let go over it.
+  const bool clicked = ImGui::InvisibleButton("##tool-presets-chevron", ImVec2(12, 20));
   const bool hovered = ImGui::IsItemHovered();
-  const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   note_last_item_rect("qv-tool-presets-chevron");
   if (hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Tool presets: Reset Tool, Reset All Tools")).c_str());
   paint_icon("chevron-down", at.x + 1, top + 5, 10, hovered ? colours.text_primary : colours.text_faint);
   ImGui::SetCursorScreenPos(ImVec2(at.x + 12, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
-  // One popup under the tool's button, opened or closed by either control.
-  const bool open = ImGui::IsPopupOpen(kPresetsPopup);
-  if ((tool_button.clicked || clicked) && !open) ImGui::OpenPopup(kPresetsPopup);
-  ImGui::SetNextWindowPos(ImVec2(tool_button.rect.x0, tool_button.rect.y1 + 2));
-  if (ImGui::BeginPopup(kPresetsPopup)) {
-    if ((tool_button.clicked || clicked) && open) ImGui::CloseCurrentPopup();
+  // One popup under the tool's button, opened or closed by either control; 2 points below the button.
+  Response anchor = tool_button;
+  anchor.clicked = tool_button.clicked || clicked;
+  anchor.hovered = tool_button.hovered || hovered;
+  anchor.rect.y1 += 2;
+  if (place_anchored_popup(anchor, kPresetsPopup)) {
     tool_presets_popup(state);
-    ImGui::EndPopup();
+    end_anchored_popup();
   }
 }
 

@@ -69,14 +69,16 @@ Response gallery_category_header(std::string_view icon, std::string_view name, R
   paint_icon(icon, at.x + 1, at.y + 1, 14, icon_colour);
   ImGui::SameLine();
   const std::string label(name);
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(name_colour)));
-  ImGui::TextUnformatted(label.c_str());
-  ImGui::PopStyleColor();
+  // The name is a button: it opens or closes its category when the press that went down on it is let go
+  // over it, as every button does.
+  const ImVec2 name_at = ImGui::GetCursorScreenPos();
   Response r;
+  const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+  r.clicked = ImGui::InvisibleButton("##category", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+  r.hovered = ImGui::IsItemHovered();
+  ImGui::GetWindowDrawList()->AddText(name_at, toolkit_colour(name_colour), label.c_str());
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   r.rect = {a.x, a.y, b.x, b.y};
-  r.hovered = ImGui::IsItemHovered();
-  r.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   return r;
 }
 
