@@ -567,6 +567,24 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // when each button's last press was, for how long its release held it.
   ButtonTimes button_times;
   std::array<std::optional<uint32_t>, 3> pressed_at_ms{};
+  // Times SDL's press or release `b` (read as `e`) by its note: a press takes its place in its series, a
+  // release ends its press's series and carries how long it held the button. Both poll loops time their
+  // buttons here, so a release read while the state is lent tells its hold as one read in a frame does.
+  const auto time_button = [&](const SDL_Event& e, PointerButton& b) {
+    // A finger's press or release has no note of its own: the last note is another event's.
+    if (e.button.which == SDL_TOUCH_MOUSEID) button_times.forget();
+    const uint32_t made_ms = button_times.made_ms(e.button.button, b.pressed, e.button.timestamp);
+    if (b.pressed) {
+      const double at_s = static_cast<double>(made_ms) / 1000.0;
+      b.series = press_series.press(b.button, at_s, b.x, b.y, io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist);
+      if (b.button < pressed_at_ms.size()) pressed_at_ms[b.button] = made_ms;
+      return;
+    }
+    press_series.release(b.button, b.x, b.y, io.MouseDragThreshold);
+    if (b.button < pressed_at_ms.size())
+      if (const std::optional<uint32_t> at = std::exchange(pressed_at_ms[b.button], std::nullopt))
+        b.held_s = static_cast<float>(std::max<int32_t>(static_cast<int32_t>(made_ms - *at), 0)) / 1000.0f;
+  };
   // Every press as the frames take them, injected ones too, for those that come without their place.
   PressSeries unnumbered_presses;
   // Keys let go in the frame that pressed them (an injected tap, a very fast real one) would never read
@@ -641,6 +659,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
             if (auto* b = std::get_if<PointerButton>(&*ev)) {
               b->x /= event_zoom;
               b->y /= event_zoom;
+              time_button(e, *b);
             }
             carried.push(std::move(*ev), false);
           }
@@ -741,21 +760,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         } else if (auto* b = std::get_if<PointerButton>(&*ev)) {
           b->x /= zoom;
           b->y /= zoom;
-          // A finger's press or release has no note of its own: the last note is another event's.
-          if (e.button.which == SDL_TOUCH_MOUSEID) button_times.forget();
-          const uint32_t made_ms = button_times.made_ms(e.button.button, b->pressed, e.button.timestamp);
-          if (b->pressed) {
-            const double at_s = static_cast<double>(made_ms) / 1000.0;
-            b->series = press_series.press(b->button, at_s, b->x, b->y, io.MouseDoubleClickTime,
-                                           io.MouseDoubleClickMaxDist);
-            if (b->button < pressed_at_ms.size()) pressed_at_ms[b->button] = made_ms;
-          } else {
-            press_series.release(b->button, b->x, b->y, io.MouseDragThreshold);
-            if (b->button < pressed_at_ms.size())
-              if (const std::optional<uint32_t> at = std::exchange(pressed_at_ms[b->button], std::nullopt))
-                b->held_s =
-                    static_cast<float>(std::max<int32_t>(static_cast<int32_t>(made_ms - *at), 0)) / 1000.0f;
-          }
+          time_button(e, *b);
         }
         if (const auto* k = std::get_if<WindowKeyEvent>(&*ev)) {
           if (k->pressed) ++state->window_key_presses;
