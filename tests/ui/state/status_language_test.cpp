@@ -13,10 +13,12 @@
 #include "paint/brush_settings.hpp"
 #include "support/ui_fixture.hpp"
 #include "ui/canvas/gestures/tools.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/actions/actions_list.hpp"
 #include "ui/panels/measurement/measurement_log.hpp"
 #include "ui/shell/file_open.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/tools/ai_segment.hpp"
 #include "ui/tools/brush.hpp"
@@ -205,6 +207,14 @@ TEST(StatusLanguage, EveryKindOfMessageFollowsEachChangeOfLanguage) {
                                 {{"reason", "libmodel.so.1: cannot open shared object file"}});
        }},
       {"an action that is not there", [&] { play_action(*s, 99); }, [&] { return words("no such action"); }},
+      {"a print with no printer named",
+       [&] {
+         s->file_dialog.reset();
+         ASSERT_TRUE(activate_menu_command(*s, "file.print", nlohmann::json::object()));
+         s->dialogs.back().fields["printer"] = "";
+         ASSERT_TRUE(submit_dialog(*s, s->dialogs.back().id));
+       },
+       [&] { return words("No printer is chosen: choose a PDF file to save the page to"); }},
       {"an engine error naming a command", [&] { (void)run_ui_command(*s, "no.such.command", {}); },
        [&] { return i18n::tr_format("unknown command `{id}`", {{"id", "no.such.command"}}); }, false, true},
       {"a file that could not be opened",
