@@ -67,6 +67,11 @@ std::string_view catalog_text(const Language& language);
 const Language& current_language();
 void set_language(const Language& language);
 
+// An English catalogue text kept in English where it is made (an error handed on, a notice's line) and
+// translated where the window shows it, so that it follows a later change of language. It returns its
+// argument: the name marks the text for the check that every catalogue holds it.
+constexpr std::string_view deferred(std::string_view english) { return english; }
+
 // One probe; an empty table answers nothing without hashing.
 std::optional<std::string_view> catalog_lookup(const TextTable& table, std::string_view text);
 

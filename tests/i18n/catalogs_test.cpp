@@ -1,6 +1,7 @@
 // The shipped catalogues: they parse cleanly, hold the same texts, keep every placeholder and the
 // trailing "…" of a dialog command, and give each plural entry as many forms as the language has; and
-// every text the program's sources hand to `tr` or `tr_format` as a literal has an entry in each.
+// every text the program's sources hand to `tr`, `tr_format`, `phrase` or `deferred` as a literal, and the
+// English forms of every counted one, has an entry in each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -139,59 +141,99 @@ std::uint32_t hex_value(char c) {
   return c <= '9' ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
 }
 
-// The literal texts in `source` passed first to `tr(` or `tr_format(` (second to `tr_format_into(`), or to
-// the options bar's `option_label(` and `palette_button(`, which translate their captions: adjacent literals
-// joined, the escapes the sources use (\xNN, \uNNNN, \n, \t, \", \\) decoded. A call whose first argument is
-// not a literal is not a text of its own and is skipped.
+// The literal at `i` in `source` (adjacent literals joined, the escapes the sources use decoded: \xNN, \uNNNN,
+// \n, \t, \", \\), with `i` moved past it; nothing when no literal starts there.
+std::optional<std::string> literal_at(const std::string& source, size_t& i) {
+  std::string text;
+  bool literal = false;
+  for (;;) {
+    while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+    if (i >= source.size() || source[i] != '"') break;
+    literal = true;
+    for (++i; i < source.size() && source[i] != '"'; ++i) {
+      if (source[i] != '\\' || i + 1 >= source.size()) {
+        text += source[i];
+        continue;
+      }
+      const char e = source[++i];
+      if (e == 'x') {
+        std::uint32_t v = 0;
+        while (i + 1 < source.size() && hex_digit(source[i + 1])) v = v * 16 + hex_value(source[++i]);
+        text += static_cast<char>(v);
+      } else if (e == 'u' && i + 4 < source.size()) {
+        append_utf8(text, static_cast<std::uint32_t>(std::stoul(source.substr(i + 1, 4), nullptr, 16)));
+        i += 4;
+      } else {
+        text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      }
+    }
+    ++i;
+  }
+  if (!literal) return std::nullopt;
+  return text;
+}
+
+bool ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether a text holds words besides its placeholders: "{said}{more}" only joins texts made elsewhere.
+bool has_words(const std::string& text) {
+  static const std::regex placeholder("\\{[a-z_]+\\}");
+  const std::string rest = std::regex_replace(text, placeholder, "");
+  return std::any_of(rest.begin(), rest.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// The literal texts in `source` passed first to `tr(`, `tr_format(`, `phrase(` or `deferred(` (second to
+// `tr_format_into(`), or to the options bar's `option_label(` and `palette_button(`, which translate their
+// captions. A call whose first argument is not a literal is not a text of its own and is skipped, as is one
+// that only joins placeholders.
 std::vector<std::string> literal_texts(const std::string& source) {
   std::vector<std::string> out;
-  const auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::string_view name : {"tr(", "tr_format(", "tr_format_into(", "option_label(", "palette_button("}) {
+  for (std::string_view name :
+       {"tr(", "tr_format(", "tr_format_into(", "phrase(", "deferred(", "option_label(", "palette_button("}) {
     for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
       if (at > 0 && ident(source[at - 1])) continue;
       size_t i = at + name.size();
       // `tr_format_into`'s text follows the string it writes into.
       if (name == "tr_format_into(") i = std::min(source.find(',', i), source.size() - 1) + 1;
-      std::string text;
-      bool literal = false;
-      for (;;) {
-        while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
-        if (i >= source.size() || source[i] != '"') break;
-        literal = true;
-        for (++i; i < source.size() && source[i] != '"'; ++i) {
-          if (source[i] != '\\' || i + 1 >= source.size()) {
-            text += source[i];
-            continue;
-          }
-          const char e = source[++i];
-          if (e == 'x') {
-            std::uint32_t v = 0;
-            while (i + 1 < source.size() && hex_digit(source[i + 1])) v = v * 16 + hex_value(source[++i]);
-            text += static_cast<char>(v);
-          } else if (e == 'u' && i + 4 < source.size()) {
-            append_utf8(text, static_cast<std::uint32_t>(std::stoul(source.substr(i + 1, 4), nullptr, 16)));
-            i += 4;
-          } else {
-            text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-          }
-        }
-        ++i;
-      }
-      if (literal && !text.empty()) out.push_back(std::move(text));
+      std::optional<std::string> text = literal_at(source, i);
+      if (text && has_words(*text)) out.push_back(std::move(*text));
+    }
+  }
+  return out;
+}
+
+// The English forms "one|other" of every `plural_phrase(n, "one", "other", …)` and
+// `tr_plural(language, n, "one", "other")` whose forms are literals.
+std::vector<std::string> plural_literals(const std::string& source) {
+  std::vector<std::string> out;
+  for (std::string_view name : {"plural_phrase(", "tr_plural("}) {
+    for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
+      if (at > 0 && ident(source[at - 1])) continue;
+      size_t i = at + name.size();
+      for (int skipped = name == "tr_plural(" ? 2 : 1; skipped > 0 && i < source.size(); --skipped)
+        i = std::min(source.find(',', i), source.size() - 1) + 1;
+      std::optional<std::string> one = literal_at(source, i);
+      while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+      if (!one || i >= source.size() || source[i] != ',') continue;
+      ++i;
+      if (std::optional<std::string> other = literal_at(source, i)) out.push_back(*one + "|" + *other);
     }
   }
   return out;
 }
 
 TEST(Catalogs, LiteralTextsAreInEveryCatalogue) {
-  // The reader itself: joined literals, escapes, and names that only end in "tr(".
+  // The reader itself: joined literals, escapes, and names that only end in "tr(" or "phrase(".
   const std::string sample =
       "i18n::tr(\"\\xe2\\x80\\xa6\" \"and {count} more\"); attr(\"x\"); tr(name); "
-      "tr_format(\"Doc: {w} \\u00d7 {h}\", {});";
-  EXPECT_EQ(literal_texts(sample),
-            (std::vector<std::string>{"\u2026and {count} more", "Doc: {w} \u00d7 {h}"}));
+      "tr_format(\"Doc: {w} \\u00d7 {h}\", {}); name_phrase(\"a.png\"); phrase(\"Reset {tool}\", {}); "
+      "deferred(\"Feature {n}\"); phrase(\"{said}{more}\"); plural_phrase(n, \"{n} file\", \"{n} files\", {}); "
+      "tr_plural(current_language(), 2, \"{n} layer\",\n \"{n} layers\"); plural_phrase(n, one, other)";
+  EXPECT_EQ(literal_texts(sample), (std::vector<std::string>{"\u2026and {count} more", "Doc: {w} \u00d7 {h}",
+                                                             "Reset {tool}", "Feature {n}"}));
+  EXPECT_EQ(plural_literals(sample), (std::vector<std::string>{"{n} file|{n} files", "{n} layer|{n} layers"}));
 
-  std::map<std::string, std::string> where;
+  std::map<std::string, std::string> where, plural_where;
   const std::filesystem::path src = std::filesystem::path(QV_SOURCE_DIR) / "src";
   ASSERT_TRUE(std::filesystem::is_directory(src)) << src;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
@@ -200,15 +242,19 @@ TEST(Catalogs, LiteralTextsAreInEveryCatalogue) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    for (std::string& text : literal_texts(buffer.str()))
-      where.emplace(std::move(text), entry.path().lexically_relative(src).string());
+    const std::string file = entry.path().lexically_relative(src).string();
+    for (std::string& text : literal_texts(buffer.str())) where.emplace(std::move(text), file);
+    for (std::string& forms : plural_literals(buffer.str())) plural_where.emplace(std::move(forms), file);
   }
   EXPECT_GT(where.size(), 300u) << "the reader found the sources' texts";
+  EXPECT_GT(plural_where.size(), 5u) << "the reader found the sources' plural forms";
   EXPECT_TRUE(where.contains("\u2026and {count} more"));
   for (const Language& l : translated()) {
     const Catalog& c = catalog(l);
     for (const auto& [text, file] : where)
       EXPECT_TRUE(c.plain.contains(text)) << l.code << " lacks \"" << text << "\" (" << file << ")";
+    for (const auto& [forms, file] : plural_where)
+      EXPECT_TRUE(c.plural.contains(forms)) << l.code << " lacks the plural \"" << forms << "\" (" << file << ")";
   }
 }
 

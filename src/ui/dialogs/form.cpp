@@ -366,7 +366,7 @@ base::expected<void, std::string> fill_form_path(AppState& state, uint64_t dialo
                                                  const std::string& path) {
   const auto open = std::find_if(state.dialogs.begin(), state.dialogs.end(),
                                  [&](const OpenDialog& d) { return d.id == dialog; });
-  if (open == state.dialogs.end()) return base::unexpected(std::string(i18n::tr("The form was closed")));
+  if (open == state.dialogs.end()) return base::unexpected(std::string(i18n::deferred("The form was closed")));
   std::string filled = path;
   // A client's gestures reach only what the client could name itself.
   if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {

@@ -173,7 +173,7 @@ bool finish_pending_paste(AppState& state) {
   if (state.ui.status_message == i18n::tr("Pasting…")) state.ui.status_message.clear();
   if (!read)
     read = ClipboardRead(
-        base::unexpected(std::string(i18n::tr("The clipboard did not answer in time: nothing was pasted"))));
+        base::unexpected(std::string(i18n::deferred("The clipboard did not answer in time: nothing was pasted"))));
   if (!*read && !read->error().empty()) {
     say_status(state.ui, i18n::message_phrase(read->error()), true);
     return false;

@@ -85,8 +85,7 @@ void report_open_notes(AppState& state, const i18n::Phrase& message, const std::
                                                     {{"message", message},
                                                      {"first", i18n::message_phrase(notes.front())}}));
   add_notice(state.ui,
-             i18n::shown(i18n::plural_phrase(n, "{message} with {n} warning", "{message} with {n} warnings",
-                                             {{"message", message}})),
+             i18n::plural_phrase(n, "{message} with {n} warning", "{message} with {n} warnings", {{"message", message}}),
              notes, false);
 }
 

@@ -41,9 +41,11 @@ void report_preferences_save(AppState& state, uint32_t failures_before, uint32_t
     say_status(ui, i18n::phrase("Couldn't save preferences: {error}. Retrying…", {{"error", i18n::message_phrase(error)}}),
                true);
   } else if (failures_after == 3) {
-    add_notice(ui, std::string(i18n::tr(kNoticeTitle)),
-               {std::string(error), std::string(i18n::tr("VESKA keeps retrying; until a save succeeds, preference "
-                                                         "changes are lost when it closes."))},
+    // The lines read translated where the card draws them: the error as a message, the advice from the catalogue.
+    add_notice(ui, i18n::phrase(kNoticeTitle),
+               {std::string(error),
+                std::string(i18n::deferred("VESKA keeps retrying; until a save succeeds, preference changes are lost "
+                                           "when it closes."))},
                true);
   }
 }

@@ -49,6 +49,11 @@ void add_notice(UiState& ui, std::string title, std::vector<std::string> detail,
   if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
 }
 
+void add_notice(UiState& ui, i18n::Phrase title, std::vector<std::string> detail, bool error) {
+  add_notice(ui, i18n::shown(title), std::move(detail), error);
+  ui.notices.back().said = std::move(title);
+}
+
 std::string path_display_name(std::string_view path) {
   std::string name = automation::last_component(path);
   return name.empty() ? std::string(path) : name;
@@ -59,11 +64,10 @@ void report_open_failure(AppState& state, std::string_view name, std::string_vie
   std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
   // The error is the reader's English message: its words read in the interface's language, the file's
   // name as it is.
-  say_status(state.ui,
-             i18n::phrase("Couldn't open {name}: {error}",
-                          {{"name", i18n::name_phrase(name)}, {"error", i18n::message_phrase(error)}}),
-             true);
-  add_notice(state.ui, state.ui.status_message, {}, true);
+  i18n::Phrase said = i18n::phrase("Couldn't open {name}: {error}",
+                                   {{"name", i18n::name_phrase(name)}, {"error", i18n::message_phrase(error)}});
+  say_status(state.ui, said, true);
+  add_notice(state.ui, std::move(said), {}, true);
 }
 
 bool key_pressed_this_frame(const AppState& state, Key key) {
@@ -256,6 +260,8 @@ void restate_status(UiState& ui) {
   if (ui.status_settled.said) ui.status_settled.message = i18n::shown(*ui.status_settled.said);
   for (auto& [document, line] : ui.document_status)
     if (line.said) line.message = i18n::shown(*line.said);
+  for (Notice& n : ui.notices)
+    if (n.said) n.title = i18n::shown(*n.said);
 }
 
 void show_command_failure(AppState& state, std::string text) {

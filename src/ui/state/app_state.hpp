@@ -429,6 +429,8 @@ struct StatusSource {
   std::string text;
 };
 
+// A notice's detail lines are kept as they came (a reader's English notes) and shown translated; its title
+// is `said` in the current language when the interface composed it from the catalogue.
 struct Notice {
   std::string title;
   std::vector<std::string> detail;
@@ -439,6 +441,7 @@ struct Notice {
   // on it; 0 until then.
   double expires_s = 0;
   CanvasRect drawn{};  // where its card was last drawn, in window points
+  std::optional<i18n::Phrase> said = std::nullopt;
 };
 
 inline constexpr uint8_t kToolBrush = 12;
@@ -1080,6 +1083,8 @@ void set_vector_mask_target(AppState& state, bool on);
 
 // A notice of the dock (the newest three are kept).
 void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error);
+// The same with a title from the catalogue, shown again in the language chosen after it.
+void add_notice(UiState& ui, i18n::Phrase title, std::vector<std::string> detail, bool error);
 
 // The last component of a path, as the interface names files (the whole path when it ends in a
 // separator).
@@ -1113,8 +1118,8 @@ void say_status(UiState& ui, i18n::Phrase said, bool error = false);
 // The status line as it stands, with its phrase while the message is still the one the phrase made.
 StatusLine current_status_line(const UiState& ui);
 // Shows the lines said through phrases in the current language: the status line (while it holds what its
-// phrase made), the line as last settled, a tool's hint the line holds, and the lines the other documents
-// keep. The frame calls it when the interface language changes.
+// phrase made), the line as last settled, a tool's hint the line holds, the lines the other documents
+// keep, and the notices' titles. The frame calls it when the interface language changes.
 void restate_status(UiState& ui);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of

@@ -14,6 +14,7 @@
 #include "edit/layers/walk.hpp"
 #include "edit/selection/segment_selection.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/phrase.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
@@ -36,18 +37,22 @@ std::optional<AiRequestSerial> current_serial(const AppState& state) {
   return AiRequestSerial{slot->document->id, slot->revision};
 }
 
-void show_ai_status(AppState& state, std::string text, bool error) {
-  show_tool_hint(state, std::move(text));
-  state.ui.status_error = error;
+// Kept as phrases, so a hint reads in the interface language chosen after it. An engine error goes on the
+// line as its English words (`show_tool_hint` of the text), which the status bar shows translated.
+void show_ai_status(AppState& state, i18n::Phrase text, bool error) {
+  show_tool_hint(state, std::move(text), error);
+}
+void show_ai_status(AppState& state, std::string_view english, bool error) {
+  show_ai_status(state, i18n::phrase(english), error);
 }
 
-std::string subject_notice(std::string_view reason) {
-  return i18n::tr_format("VESKA AI unavailable ({reason}): using the classic Select Subject",
-                         {{"reason", std::string(reason)}});
+i18n::Phrase subject_notice(std::string_view reason) {
+  return i18n::phrase("VESKA AI unavailable ({reason}): using the classic Select Subject",
+                      {{"reason", i18n::message_phrase(reason)}});
 }
-std::string tool_notice(std::string_view reason) {
-  return i18n::tr_format("VESKA AI unavailable ({reason}): using the classic tool",
-                         {{"reason", std::string(reason)}});
+i18n::Phrase tool_notice(std::string_view reason) {
+  return i18n::phrase("VESKA AI unavailable ({reason}): using the classic tool",
+                      {{"reason", i18n::message_phrase(reason)}});
 }
 
 // Without a service the first AI gesture of the run says why its classic command runs. Not in the
@@ -74,10 +79,7 @@ void apply_subject_reply(AppState& state, AiSubjectReply& reply) {
   // The answer belongs to the document as it was asked about: after an edit, an undo or a switch of
   // document it would land on pixels it never saw and undo what was done in between.
   if (current_serial(state) != asked) {
-    show_ai_status(state,
-                   std::string(i18n::tr(
-                       "VESKA AI: the document changed while the subject was found; nothing was selected")),
-                   true);
+    show_ai_status(state, "VESKA AI: the document changed while the subject was found; nothing was selected", true);
     return;
   }
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -87,11 +89,11 @@ void apply_subject_reply(AppState& state, AiSubjectReply& reply) {
   const raster::Surface* base = request.base_selection ? &*request.base_selection : nullptr;
   const auto committed = edit::commit_ai_selection(state.engine, "Select Subject", base, mask, request.mode);
   if (!committed) {
-    show_ai_status(state, committed.error().text(), true);
+    show_tool_hint(state, committed.error().text(), true);
     return;
   }
   sync_document_views(state);
-  show_ai_status(state, std::string(i18n::tr("VESKA AI: subject selected")), false);
+  show_ai_status(state, "VESKA AI: subject selected", false);
 }
 
 void fail_subject(AppState& state, const std::string& message) {
@@ -318,10 +320,7 @@ void apply_masks_reply(AppState& state, AiMasksReply& reply) {
       // context ends with it, since its base selection is of that earlier state too.
       ai.context.reset();
       ai.resend_prompt = false;
-      show_ai_status(
-          state,
-          std::string(i18n::tr("VESKA AI: the document changed while selecting; nothing was selected")),
-          true);
+      show_ai_status(state, "VESKA AI: the document changed while selecting; nothing was selected", true);
       return;
     }
     const size_t count = reply.masks.size() / kAiMaskValues;
@@ -347,9 +346,9 @@ void apply_masks_reply(AppState& state, AiMasksReply& reply) {
       sync_document_views(state);
       // The context survives its own edit, so the next stroke still continues it.
       if (const engine::DocumentSlot* after = engine::active_slot(state.engine)) c.revision = after->revision;
-      show_ai_status(state, std::string(i18n::tr("VESKA AI selection")), false);
+      show_ai_status(state, "VESKA AI selection", false);
     } else {
-      show_ai_status(state, committed.error().text(), true);
+      show_tool_hint(state, committed.error().text(), true);
     }
   }
   if (ai.resend_prompt) {
@@ -580,7 +579,7 @@ bool select_subject_ai(AppState& state, const nlohmann::json& params) {
   ai.serials[request.id] = *serial;
   ai.service->request_subject(request.id, std::move(square), n);
   ai.pending_subject = std::move(request);
-  show_ai_status(state, std::string(i18n::tr("VESKA AI: finding the subject…")), false);
+  show_ai_status(state, "VESKA AI: finding the subject…", false);
   return true;
 }
 
@@ -615,16 +614,18 @@ void select_subject_ui(AppState& state, FrameRequests& requests, bool take_repli
   object_finder_hover(state);
   if (ai.finder_pending) requests.repaint_within(kFinderPollMs);
   state.ai_segmentation_pending = ai.prompt_pending.has_value();
-  const std::string_view progress[] = {i18n::tr("VESKA AI: finding the subject…"),
-                                       i18n::tr("VESKA AI: analyzing the image…"),
-                                       i18n::tr("VESKA AI: selecting…")};
+  static constexpr std::string_view kProgress[] = {i18n::deferred("VESKA AI: finding the subject…"),
+                                                    i18n::deferred("VESKA AI: analyzing the image…"),
+                                                    i18n::deferred("VESKA AI: selecting…")};
   if (ai.pending_subject || ai.encode_pending || ai.prompt_pending) {
-    show_ai_status(state, std::string(progress[ai.pending_subject ? 0 : ai.encode_pending ? 1 : 2]), false);
+    const std::string_view said = kProgress[ai.pending_subject ? 0 : ai.encode_pending ? 1 : 2];
+    // Said again only when it changes: the line keeps its phrase across a change of language.
+    if (state.ui.status_message != i18n::tr(said)) show_ai_status(state, said, false);
     requests.repaint_within(kAiPollMs);
-  } else if (std::find(std::begin(progress), std::end(progress), state.ui.status_message) !=
-             std::end(progress)) {
+  } else if (std::any_of(std::begin(kProgress), std::end(kProgress),
+                         [&](std::string_view p) { return state.ui.status_message == i18n::tr(p); })) {
     // Work that ended without a result text of its own (an encoding) no longer says it is under way.
-    show_ai_status(state, {}, false);
+    show_tool_hint(state, std::string_view());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "i18n/i18n.hpp"
+#include "i18n/phrase.hpp"
 #include "paint/brush_settings_json.hpp"
 #include "paint/brush_state.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -20,21 +21,18 @@ void apply_brush_settings(AppState& state, const paint::BrushSettings& before, c
   BrushGestureCounter& gesture = state.brush_panels.gesture;
   gesture.on_frame(pointer.frame, pointer.pressed, pointer.typing);
   if (before == after) return;
-  const auto fail = [&](std::string text) {
-    show_tool_hint(state, std::move(text));
-    state.ui.status_error = true;
-  };
+  const auto fail = [&](i18n::Phrase text) { show_tool_hint(state, std::move(text), true); };
   nlohmann::json patch = paint::brush_settings_diff(before, after);
   if (patch.is_null()) {
     // A number that is not finite would make the engine's brush unwritable: it is not sent.
-    fail(std::string(i18n::tr("The brush was not changed: a value is not a finite number")));
+    fail(i18n::phrase("The brush was not changed: a value is not a finite number"));
     gesture.after_change(pointer.held || pointer.typing != 0);
     return;
   }
   if (patch.empty()) return;
   UiCommandOutcome a =
       run_ui_command(state, "tools.setBrush", {{"brush", std::move(patch)}, {"coalesce", gesture.coalesce_key()}});
-  if (!a) fail(std::move(a.error()));
+  if (!a) show_tool_hint(state, a.error(), true);
   gesture.after_change(pointer.held || pointer.typing != 0);
 }
 
@@ -66,10 +64,7 @@ std::string new_brush_name(std::span<const paint::BrushPreset> presets) {
 }
 
 void create_brush_preset_from_settings(AppState& state, const paint::BrushSettings& settings) {
-  const auto fail = [&](std::string text) {
-    show_tool_hint(state, std::move(text));
-    state.ui.status_error = true;
-  };
+  const auto fail = [&](const std::string& text) { show_tool_hint(state, text, true); };
   // A null in place of a number would make the whole stored preset unreadable: refuse it here.
   if (auto text = paint::brush_settings_to_json_text(settings); !text) return fail(std::move(text.error()));
   nlohmann::json request = {{"name", new_brush_name(state.engine.brush_presets.presets)},

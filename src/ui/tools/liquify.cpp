@@ -328,7 +328,7 @@ base::expected<void, std::string> liquify_start(AppState& state) {
   const raster::Surface* pixels = found->pixels;
   const auto spacing = liquify_mesh_spacing(d.width, d.height);
   if (!spacing)
-    return base::unexpected(std::string(i18n::tr("The document is too large for the Liquify mesh")));
+    return base::unexpected(std::string(i18n::deferred("The document is too large for the Liquify mesh")));
 
   LiquifySession s;
   s.original = engine::active_slot(state.engine)->document;
@@ -370,7 +370,7 @@ base::expected<json, std::string> commit_liquify(AppState& state) {
   if (!slot || slot->document != s.original) {
     state.modal_sessions.liquify.reset();
     return base::unexpected(
-        std::string(i18n::tr("Liquify closed: its document is no longer the active one")));
+        std::string(i18n::deferred("Liquify closed: its document is no longer the active one")));
   }
   if (s.strokes.empty() && !s.stroke) {
     const uint64_t layer = s.layer;

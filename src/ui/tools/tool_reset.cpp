@@ -18,10 +18,7 @@ namespace {
 
 void reset_brush(AppState& state) { state.engine.tool_settings.settings = paint::default_brush_state().settings; }
 
-void set_status(AppState& state, std::string text) {
-  show_tool_hint(state, std::move(text));
-  state.ui.status_error = false;
-}
+void set_status(AppState& state, i18n::Phrase text) { show_tool_hint(state, std::move(text), false); }
 
 }  // namespace
 
@@ -38,14 +35,13 @@ void reset_tool(AppState& state, uint8_t tool) {
   // The defaults always read back, so the merge cannot be refused.
   (void)apply_preset_tool_options(state.ui.tool_options, keys);
   if (tool_uses_brush(tool)) reset_brush(state);
-  set_status(state,
-             i18n::tr_format("Reset {tool}", {{"tool", i18n::tr(tool_label(static_cast<Tool>(tool)))}}));
+  set_status(state, i18n::phrase("Reset {tool}", {{"tool", i18n::phrase(tool_label(static_cast<Tool>(tool)))}}));
 }
 
 void reset_all_tools(AppState& state) {
   state.ui.tool_options = tool_options_default();
   reset_brush(state);
-  set_status(state, std::string(i18n::tr("Reset all tools")));
+  set_status(state, i18n::phrase("Reset all tools"));
 }
 
 void tool_presets_menu(AppState& state) {

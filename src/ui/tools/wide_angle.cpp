@@ -294,7 +294,7 @@ base::expected<json, std::string> commit_wide_angle(AppState& state) {
   if (!slot || slot->document != s.original) {
     state.wide_angle.reset();
     return base::unexpected(
-        std::string(i18n::tr("Adaptive Wide Angle closed: its document is no longer the active one")));
+        std::string(i18n::deferred("Adaptive Wide Angle closed: its document is no longer the active one")));
   }
   // A refusal keeps the window and its lines: the window shows the engine's text above OK.
   auto ran = run_ui_command(state, kWideAngleCommand, wide_angle_commit_params(s));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/messages.hpp"
 #include "color/color.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
@@ -45,9 +46,9 @@ ScreenPoint on_screen(const CanvasMapping& map, double x, double y) {
 // what it needs) reaches the status line as an error.
 base::expected<json, std::string> run_analysis_command(AppState& state, std::string_view id, json params) {
   if (!engine::find_command_spec(state.engine, id) || !state.hooks.run_ui) {
-    std::string reason = i18n::tr_format("needs `{id}`", {{"id", id}});
-    show_command_failure(state, reason);
-    return base::unexpected(std::move(reason));
+    // Said as a phrase, so that it follows a change of language; the caller gets the English words.
+    say_status(state.ui, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(id)}}), true);
+    return base::unexpected(base::compose("needs `{id}`", {{"id", id}}));
   }
   auto answer = state.hooks.run_ui(state, id, std::move(params));
   if (!answer) show_command_failure(state, answer.error());

@@ -106,7 +106,7 @@ void place_custom_shape(AppState& state, const std::array<double, 4>& rect, bool
   for (double v : rect) r.push_back(number_or_null(v));
   json params{{"preset", name}, {"rect", std::move(r)}, {"keepAspect", keep_aspect}, {"fill", fill}, {"stroke", stroke}};
   if (!engine::find_command_spec(state.engine, kPlace) || !state.hooks.run_ui) {
-    show_command_failure(state, i18n::tr_format("needs `{id}`", {{"id", kPlace}}));
+    say_status(state.ui, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(kPlace)}}), true);
     return;
   }
   auto answer = state.hooks.run_ui(state, kPlace, std::move(params));

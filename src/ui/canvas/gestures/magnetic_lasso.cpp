@@ -204,7 +204,7 @@ base::expected<MagneticGrayMap, std::string> magnetic_gray_map(const doc::Docume
   const geom::Rect canvas = doc::canvas_rect(document);
   const uint64_t w = static_cast<uint64_t>(canvas.width()), h = static_cast<uint64_t>(canvas.height());
   if (w == 0 || h == 0)
-    return base::unexpected(std::string(i18n::tr("The Magnetic Lasso needs an image with pixels")));
+    return base::unexpected(std::string(i18n::deferred("The Magnetic Lasso needs an image with pixels")));
   const uint64_t scale = std::max<uint64_t>(1, (std::max(w, h) + kMagneticMapSide - 1) / kMagneticMapSide);
   const uint64_t mw = (w + scale - 1) / scale, mh = (h + scale - 1) / scale;
   // A band of whole map rows at a time, about 256 document rows high.
@@ -212,7 +212,7 @@ base::expected<MagneticGrayMap, std::string> magnetic_gray_map(const doc::Docume
   const auto band_bytes = base::checked_mul(w, base::checked_mul(band, 16).value_or(UINT64_MAX));
   const auto map_bytes = base::checked_mul(mw, mh * 4);
   if (!band_bytes || !map_bytes || *map_bytes > UINT64_MAX - *band_bytes)
-    return base::unexpected(std::string(i18n::tr("The image is too large for the Magnetic Lasso")));
+    return base::unexpected(std::string(i18n::deferred("The image is too large for the Magnetic Lasso")));
   if (auto short_of = base::memory_shortfall(i18n::tr("The Magnetic Lasso"), *band_bytes + *map_bytes))
     return base::unexpected(*short_of);
   auto out = std::make_shared<algo::LumaImage>();

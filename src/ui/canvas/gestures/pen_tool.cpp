@@ -48,11 +48,12 @@ bool usable(double x, double y) {
 }
 
 // The status line translates a plain English text as it draws it; a text with a name or a number in
-// it comes here already translated.
+// it comes as a phrase, said again when the language changes.
 void say(AppState& state, std::string_view text) {
   state.ui.status_message.assign(text);
   state.ui.status_error = false;
 }
+void say(AppState& state, i18n::Phrase text) { say_status(state.ui, std::move(text)); }
 
 bool is_anchor_editor(std::string_view kind) {
   return kind == "add-anchor" || kind == "delete-anchor" || kind == "convert-anchor";
@@ -273,10 +274,9 @@ void pen_press(AppState& state, double x, double y) {
   if (knots.size() >= 2 && distance({x, y}, knots.front().anchor) < close)
     return commit_pen_path(state, true);
   if (knots.size() >= kMaxPenKnots)
-    return say(state,
-               i18n::tr_format("A pen path holds at most {count} anchors: press Enter to finish it, or click "
-                               "its first anchor",
-                               {{"count", std::to_string(kMaxPenKnots)}}));
+    return say(state, i18n::phrase("A pen path holds at most {count} anchors: press Enter to finish it, or click "
+                                   "its first anchor",
+                                   {{"count", i18n::name_phrase(std::to_string(kMaxPenKnots))}}));
   knots.push_back(PenKnot{{x, y}, {x, y}, {x, y}});
   const bool curvature = o.pen_kind == "curvature";
   pen.drag_handles = !curvature;
@@ -357,7 +357,7 @@ void move_path_target(AppState& state, std::array<double, 2> start, std::array<d
   if (!target) return say(state, kNoTarget);
   // A click, or a drag that is no number, moves nothing: the line says what moves the path.
   if (!(std::abs(dx) + std::abs(dy) >= 0.5))
-    return say(state, i18n::tr("Drag to move the active shape's path or the Work Path"));
+    return say(state, "Drag to move the active shape's path or the Work Path");
   const double tx = std::round(dx), ty = std::round(dy);
   if (!usable(tx, ty)) return say(state, "The path cannot be moved that far");
   if (target->kind == PathTarget::Kind::Shape) {

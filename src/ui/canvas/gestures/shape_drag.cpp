@@ -22,9 +22,9 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kCreate = "shape.create";
-constexpr std::string_view kTooSmall = "Drag at least one pixel wide and tall to draw a shape";
+constexpr std::string_view kTooSmall = i18n::deferred("Drag at least one pixel wide and tall to draw a shape");
 constexpr std::string_view kTooFar =
-    "The drag lies outside the range of document positions: no shape was drawn";
+    i18n::deferred("The drag lies outside the range of document positions: no shape was drawn");
 
 bool within_limit(double v) {
   return std::isfinite(v) && std::abs(v) <= kCanvasPositionLimit;
@@ -56,8 +56,8 @@ namespace {
 base::expected<json, std::string_view> shape_from_drag(const ToolOptions& o, Tool tool,
                                                        std::array<double, 2> start, std::array<double, 2> end,
                                                        const PointerModifiers& mods) {
-  const auto tiny = [] { return base::unexpected(i18n::tr(kTooSmall)); };
-  const auto far = [] { return base::unexpected(i18n::tr(kTooFar)); };
+  const auto tiny = [] { return base::unexpected(kTooSmall); };
+  const auto far = [] { return base::unexpected(kTooFar); };
   if (!is_shape_tool(tool)) return tiny();
   if (!within_limit(start) || !within_limit(end)) return far();
   double dx = end[0] - start[0], dy = end[1] - start[1];
@@ -132,18 +132,16 @@ std::optional<json> shape_params_from_drag(const ToolOptions& o, Tool tool, std:
 void commit_shape_drag(AppState& state, Tool tool, std::array<double, 2> start, std::array<double, 2> end,
                        const PointerModifiers& mods) {
   const ToolOptions& o = state.ui.tool_options;
-  const auto refuse = [&](std::string_view why) {
-    show_tool_hint(state, std::string(why));
-    state.ui.status_error = true;
-  };
+  // The reasons are English texts of the catalogue: the hint says them in the interface language.
+  const auto refuse = [&](std::string_view why) { show_tool_hint(state, i18n::phrase(why), true); };
   if (tool == Tool::CustomShape) {
     // The custom shape's own box (Shift keeps the shape's proportions), placed through its preset.
     StrokeRecord r;
     r.tool = tool;
     r.start = start;
     r.mods = mods;
-    if (!within_limit(start) || !within_limit(end)) return refuse(i18n::tr(kTooFar));
-    if (!commit_custom_shape_drag(state, r, end)) refuse(i18n::tr(kTooSmall));
+    if (!within_limit(start) || !within_limit(end)) return refuse(kTooFar);
+    if (!commit_custom_shape_drag(state, r, end)) refuse(kTooSmall);
     return;
   }
   auto params = shape_from_drag(o, tool, start, end, mods);

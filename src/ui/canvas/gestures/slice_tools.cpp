@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "base/messages.hpp"
 #include "base/numeric.hpp"
 #include "doc/slice_json.hpp"
 #include "engine/catalogue.hpp"
@@ -37,9 +38,9 @@ bool is_slice_tool(Tool tool) { return tool == Tool::Slice || tool == Tool::Slic
 // catalogue does not hold yet says so there instead of failing as unknown.
 base::expected<json, std::string> run_slice_command(AppState& state, std::string_view id, json params) {
   if (!engine::find_command_spec(state.engine, id) || !state.hooks.run_ui) {
-    std::string reason = i18n::tr_format("needs `{id}`", {{"id", id}});
-    show_command_failure(state, reason);
-    return base::unexpected(std::move(reason));
+    // Said as a phrase, so that it follows a change of language; the caller gets the English words.
+    say_status(state.ui, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(id)}}), true);
+    return base::unexpected(base::compose("needs `{id}`", {{"id", id}}));
   }
   return state.hooks.run_ui(state, id, std::move(params));
 }

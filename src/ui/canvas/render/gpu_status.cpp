@@ -93,16 +93,16 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   state.gpu_status.compositor = "cpu";
   state.gpu_status.compositor_reason = text;
   state.gpu.canvas_kind = "cpu";
-  const std::string title(fault.kind == gpu::GpuFault::Kind::Error
-                              ? i18n::tr("GPU error; using the CPU renderer.")
-                              : i18n::tr("GPU device was lost; using the CPU renderer."));
+  const i18n::Phrase title = i18n::phrase(fault.kind == gpu::GpuFault::Kind::Error
+                                              ? "GPU error; using the CPU renderer."
+                                              : "GPU device was lost; using the CPU renderer.");
+  // The detail lines stay in English here and read translated where the card draws them; the driver's
+  // own words are not the catalogue's and stay as they came.
   std::vector<std::string> lines;
   if (std::string m = trimmed(fault.message); !m.empty()) lines.push_back(std::move(m));
-  lines.emplace_back(
-      i18n::tr("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
+  lines.emplace_back(i18n::deferred("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
   add_notice(state.ui, title, std::move(lines), true);
-  state.ui.status_message = title;
-  state.ui.status_error = true;
+  say_status(state.ui, title, true);
 }
 
 void poll_gpu_status(AppState& state) {

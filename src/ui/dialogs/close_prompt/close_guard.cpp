@@ -45,6 +45,8 @@ std::optional<size_t> slot_of(const engine::Engine& e, uint64_t document) {
   return std::nullopt;
 }
 
+void show_error(UiState& ui, i18n::Phrase text) { say_status(ui, std::move(text), true); }
+// An engine error: its English words, which the status bar shows translated.
 void show_error(UiState& ui, std::string text) {
   ui.status_message = std::move(text);
   ui.status_error = true;
@@ -59,7 +61,7 @@ bool intercept_close_command(AppState& state, std::string_view id, const json& p
   if (docs.empty()) return false;
   if (state.pending_close && state.pending_close->command != id && !(id == "file.exit")) {
     // One question at a time: the prompt on screen is answered first.
-    show_error(state.ui, std::string(i18n::tr("Answer the unsaved-changes prompt first")));
+    show_error(state.ui, i18n::phrase("Answer the unsaved-changes prompt first"));
     return true;
   }
   // Quitting takes over from a close being asked about; the same command again changes nothing.
@@ -119,7 +121,7 @@ void resolve_pending_close(AppState& state, CloseChoice choice) {
       // A save the user cancelled asks again in silence; a failed one says why. Either way this
       // document is asked about again.
       if (saved.error() != "cancelled")
-        show_error(state.ui, i18n::tr_format("Couldn't save: {error}", {{"error", saved.error()}}));
+        show_error(state.ui, i18n::phrase("Couldn't save: {error}", {{"error", i18n::message_phrase(saved.error())}}));
       return;
     }
     // The Save dialog took the question: the prompt waits until it is answered, then moves on if the

@@ -230,14 +230,14 @@ base::expected<json, std::string> store_in_dialog_field(AppState& state, const j
   auto path = fields.find("__field");
   if (id == fields.end() || !id->is_number_unsigned() || path == fields.end() || !path->is_array() ||
       path->size() != 2 || !(*path)[0].is_string() || !(*path)[1].is_string())
-    return base::unexpected(std::string(i18n::tr("The colour has no field to go to.")));
+    return base::unexpected(std::string(i18n::deferred("The colour has no field to go to.")));
   auto owner = std::ranges::find_if(state.dialogs, [&](const OpenDialog& d) { return d.id == id->get<uint64_t>(); });
   if (owner == state.dialogs.end())
-    return base::unexpected(std::string(i18n::tr("The dialog that asked for the colour is closed.")));
+    return base::unexpected(std::string(i18n::deferred("The dialog that asked for the colour is closed.")));
   json& object = owner->fields[(*path)[0].get<std::string>()];
   if (object.is_null()) object = json::object();
   if (!object.is_object())
-    return base::unexpected(std::string(i18n::tr("The colour has no field to go to.")));
+    return base::unexpected(std::string(i18n::deferred("The colour has no field to go to.")));
   object[(*path)[1].get<std::string>()] = color;
   return json(nullptr);
 }

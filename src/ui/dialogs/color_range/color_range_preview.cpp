@@ -17,6 +17,7 @@
 #include "engine/jobs.hpp"
 #include "engine/preview_engine.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "ui/canvas/view/readouts.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_range/sample_modes.hpp"
@@ -265,7 +266,9 @@ void color_range_preview(AppState& state, json& fields, ColorRangeModeFlags flag
   }
   dl->AddRect(a, b, toolkit_colour(outline), 0.0f, 0, 1.0f);
   if (hovered) {
-    if (error) ImGui::SetTooltip("Color Range preview unavailable: %s", error->c_str());
+    if (error)
+      ImGui::SetTooltip("%s", i18n::tr_format("Color Range preview unavailable: {error}",
+                                              {{"error", i18n::tr_message(*error)}}).c_str());
     else ImGui::SetTooltip("%s", std::string(i18n::tr("Color Range preview")).c_str());
   }
   ImGui::Dummy(ImVec2(0, 10));

@@ -237,7 +237,7 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
   if (const std::string ext = extension_of(last); !ext.empty()) last.remove_suffix(ext.size() + 1);
   if (typed.find_first_not_of(" \t") == std::string_view::npos ||
       (!last.empty() && last.find_first_not_of(" \t") == std::string_view::npos))
-    return base::unexpected(std::string(i18n::tr("Type a file name")));
+    return base::unexpected(std::string(i18n::deferred("Type a file name")));
   const fs::path p = typed_path(b, typed);
   if (!browser_may_show(b, p.string())) {
     std::string target = p.string();

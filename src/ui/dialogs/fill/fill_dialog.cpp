@@ -192,7 +192,7 @@ void fill_pattern_row(json& fields, std::span<const TextChoice> patterns) {
   same_row();
   if (patterns.empty()) {
     ImGui::AlignTextToFramePadding();
-    sized_text(InterfaceFont::Proportional, 12, theme_palette().text_faint, "No patterns");
+    sized_text(InterfaceFont::Proportional, 12, theme_palette().text_faint, i18n::tr("No patterns"));
     return;
   }
   std::string current = field_str_or(fields, "pattern", "");

@@ -368,7 +368,9 @@ void about_box(AppState& state) {
   plain_label("Built on open-source software. Required licence texts are included in the app.", pal.text_secondary);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 6));
-  if (ImGui::CollapsingHeader("Open-source licences###about.licences")) licence_notices_view();
+  static std::string licences;  // kept: a window held open allocates nothing from frame to frame
+  licences.assign(i18n::tr("Open-source licences")).append("###about.licences");
+  if (ImGui::CollapsingHeader(licences.c_str())) licence_notices_view();
   mark_widget(state, "about.licences");
   ImGui::Dummy(ImVec2(0, 6));
   maker_links_row(state, maker_links(), "about.footer.product", "about.footer.maker");

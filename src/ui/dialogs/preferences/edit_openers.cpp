@@ -31,7 +31,7 @@ nlohmann::json* dialog_fields(AppState& state, uint64_t id) {
 }
 
 Answer opened_result(bool opened, uint64_t id) {
-  if (!opened) return base::unexpected(std::string(i18n::tr("not available")));
+  if (!opened) return base::unexpected(std::string(i18n::deferred("not available")));
   return json{{"dialog", id}};
 }
 
@@ -57,7 +57,7 @@ Answer open_color_settings(AppState& state) {
 
 Answer open_content_aware_fill(AppState& state) {
   if (!engine::is_command_available(state.engine, "edit.contentAwareFill"))
-    return base::unexpected(std::string(i18n::tr("Content-Aware Fill needs a selection on a pixel layer")));
+    return base::unexpected(std::string(i18n::deferred("Content-Aware Fill needs a selection on a pixel layer")));
   const auto [opened, id] = open_command_dialog(state, "edit.contentAwareFill");
   if (json* fields = opened ? dialog_fields(state, id) : nullptr) {
     (*fields)["__preview"] = true;
@@ -116,7 +116,7 @@ void choose_reference_by_name(const AppState& state, json& fields) {
 Answer open_when_available(AppState& state, std::string_view id) {
   if (!engine::is_command_available(state.engine, id)) {
     const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
-    if (!spec) return base::unexpected(std::string(i18n::tr("not available")));
+    if (!spec) return base::unexpected(std::string(i18n::deferred("not available")));
     std::string label(i18n::tr_id(i18n::current_language(), id, spec->label));
     static constexpr std::string_view kEllipsis = "\u2026";
     while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());

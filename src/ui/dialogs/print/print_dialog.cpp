@@ -249,7 +249,7 @@ void print_dialog_body(AppState& state, CanvasTextureStore* textures, json& fiel
 namespace {
 
 // The page offered as a PDF file where the user chooses, `why` on the status line.
-base::expected<json, std::string> ask_for_print_pdf(AppState& state, json params, std::string why) {
+base::expected<json, std::string> ask_for_print_pdf(AppState& state, json params, i18n::Phrase why) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(engine::CommandError::no_active_document().text());
   std::string stem = document_shown_name(*slot);
@@ -265,8 +265,7 @@ base::expected<json, std::string> ask_for_print_pdf(AppState& state, json params
   state.file_dialog_command = "file.print";
   state.file_dialog_params = std::move(params);
   state.file_dialog_key = "output";
-  state.ui.status_message = std::move(why);
-  state.ui.status_error = true;
+  say_status(state.ui, std::move(why), true);
   return json{{"dialog", "save"}};
 }
 
@@ -279,7 +278,7 @@ base::expected<json, std::string> submit_print_dialog(AppState& state, const jso
   // The page goes only to a printer the user named: with none, it is saved as a PDF where they choose.
   if (!to_file && json_get_str_or(params, "printer", "").empty())
     return ask_for_print_pdf(state, std::move(params),
-                             std::string(i18n::tr("No printer is chosen: choose a PDF file to save the page to")));
+                             i18n::phrase("No printer is chosen: choose a PDF file to save the page to"));
   auto printed = run_ui_command(state, "file.print", params);
   if (printed || to_file) return printed;
   // The printer did not take the page (it is not set up, or the spooler refused it): rather than end in
@@ -288,7 +287,8 @@ base::expected<json, std::string> submit_print_dialog(AppState& state, const jso
   if (!error.starts_with("lp failed") && !error.starts_with("could not run `lp`")) return printed;
   return ask_for_print_pdf(
       state, std::move(params),
-      i18n::tr_format("No printer took the page ({error}): choose a PDF file to save it to", {{"error", error}}));
+      i18n::phrase("No printer took the page ({error}): choose a PDF file to save it to",
+                   {{"error", i18n::message_phrase(error)}}));
 }
 
 }  // namespace qv::ui

@@ -135,7 +135,7 @@ base::expected<void, std::string> open_camera_raw(AppState& state) {
 
 base::expected<json, std::string> commit_camera_raw(AppState& state) {
   std::optional<CameraRawEditor> editor = std::exchange(state.camera_raw, std::nullopt);
-  if (!editor) return base::unexpected(std::string(i18n::tr("Raw Develop isn't open")));
+  if (!editor) return base::unexpected(std::string(i18n::deferred("Raw Develop isn't open")));
   json params = algo::camera_raw_to_value(editor->settings);
   if (!params.is_object()) params = json::object();
   if (editor->redevelop_index)

@@ -13,6 +13,7 @@
 #include "engine/file_parameters.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/phrase.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -129,8 +130,7 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
 
 void play_action(AppState& state, size_t index) {
   if (index >= state.actions.size()) {
-    state.ui.status_message = i18n::tr("no such action");
-    state.ui.status_error = true;
+    say_status(state.ui, i18n::phrase("no such action"), true);
     return;
   }
   // One playback at a time: a new one ends the one still waiting (its job keeps running).

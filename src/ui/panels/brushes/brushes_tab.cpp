@@ -34,10 +34,7 @@ constexpr std::string_view kSave = "brush.presets.save", kDelete = "brush.preset
 constexpr float kFooterHeight = 4 + 1 + 4 + 24;
 constexpr std::string_view kMyBrushes = "My Brushes";
 
-void fail(AppState& state, std::string text) {
-  state.ui.status_message = std::move(text);
-  state.ui.status_error = true;
-}
+void fail(AppState& state, std::string text) { show_command_failure(state, std::move(text)); }
 
 void run(AppState& state, std::string_view id, nlohmann::json params) {
   if (UiCommandOutcome a = run_ui_command(state, id, std::move(params)); !a) fail(state, std::move(a.error()));

@@ -228,17 +228,12 @@ void open_brush_settings(AppState& state) {
     return;
   }
   if (!state.hooks.run_menu) return;
-  if (auto a = state.hooks.run_menu(state, "window.panel.brushSettings", nlohmann::json::object()); !a) {
-    state.ui.status_message = std::move(a.error());
-    state.ui.status_error = true;
-  }
+  if (auto a = state.hooks.run_menu(state, "window.panel.brushSettings", nlohmann::json::object()); !a)
+    show_command_failure(state, std::move(a.error()));
 }
 
 void run_brush_picker_action(AppState& state, const PickerAction& action) {
-  const auto fail = [&](std::string text) {
-    state.ui.status_message = std::move(text);
-    state.ui.status_error = true;
-  };
+  const auto fail = [&](std::string text) { show_command_failure(state, std::move(text)); };
   switch (action.kind) {
     case Kind::SelectPreset:
       if (auto a = run_ui_command(state, "tools.setBrush", {{"preset", action.preset}}); !a) fail(std::move(a.error()));

@@ -150,7 +150,10 @@ void comp_row(float row_height, const doc::LayerComp& comp, std::optional<uint32
     const bool over = r.hovered && inside(pointer, centre, kToggleBox);
     if (over) {
       dl->AddRectFilled(box_a, box_b, toolkit_colour(c.item_fill), 3.0f);
-      ImGui::SetTooltip("%s", (std::string("Apply ") + std::string(i18n::tr(o.label)) + ": " + (on ? "on" : "off")).c_str());
+      const std::string_view option = i18n::tr(o.label);
+      ImGui::SetTooltip("%s", (on ? i18n::tr_format("Apply {option}: on", {{"option", option}})
+                                  : i18n::tr_format("Apply {option}: off", {{"option", option}}))
+                                  .c_str());
     }
     paint_icon(o.icon, centre.x - kToggleIcon / 2, centre.y - kToggleIcon / 2, kToggleIcon,
                on ? c.icon_color : scale_color(c.text_faint, 0.45f));
@@ -169,7 +172,11 @@ void comp_row(float row_height, const doc::LayerComp& comp, std::optional<uint32
                                                             centre.x + kWarningBox / 2, centre.y + kWarningBox / 2});
     const bool over = r.hovered && inside(pointer, centre, kWarningBox);
     if (over)
-      ImGui::SetTooltip("%zu layer(s) recorded by this comp were deleted. Update the comp, or clear the warning.", missing);
+      ImGui::SetTooltip("%s", i18n::tr_plural(i18n::current_language(), missing,
+                                              "{n} layer recorded by this comp was deleted. Update the comp, or "
+                                              "clear the warning.",
+                                              "{n} layers recorded by this comp were deleted. Update the comp, or "
+                                              "clear the warning.").c_str());
     if (over && r.clicked) {
       out.ask("layerComp.updateWarnings", {{"clear", true}});
       hit = true;

@@ -512,7 +512,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
         if (engine::find_command_spec(state.engine, command->first))
           pending.push_back(std::move(*command));
         else
-          show_command_failure(state, i18n::tr_format("needs `{id}`", {{"id", command->first}}));
+          say_status(state.ui, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(command->first)}}), true);
         done = true;
       }
     }

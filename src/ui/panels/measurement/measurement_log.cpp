@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string_view>
 
+#include "doc/measurement_points.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/analysis_commands.hpp"
@@ -55,6 +57,28 @@ nlohmann::json id_array(const std::vector<uint64_t>& ids) {
 }
 
 }  // namespace
+
+std::string_view measurement_column_heading(std::string_view key) {
+  for (const doc::MeasurementDataPoint& point : doc::labelled_measurement_data_points())
+    if (point.key == key) return i18n::tr(point.label);
+  return key;
+}
+
+std::string measurement_cell_text(std::string_view key, std::string text) {
+  if (key == "source") return std::string(i18n::tr(text));
+  if (key != "label") return text;
+  // The labels the log writes as it records: a word and a number from 1.
+  static constexpr std::string_view kNumbered[] = {i18n::deferred("Measurement {n}"), i18n::deferred("Feature {n}")};
+  for (const std::string_view templ : kNumbered) {
+    const std::string_view word = templ.substr(0, templ.find('{'));
+    const std::string_view number = std::string_view(text).substr(std::min(word.size(), text.size()));
+    if (!text.starts_with(word) || number.empty() || number.size() > 19 || number.front() == '0' ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    return i18n::tr_format(templ, {{"n", number}});
+  }
+  return text;
+}
 
 uint64_t measurement_rows_key(std::span<const doc::MeasurementLogRow> rows) {
   uint64_t h = 0xcbf29ce484222325ull ^ rows.size();
@@ -156,7 +180,11 @@ void measurement_log_table(std::span<const std::string_view> columns,
   if (!ImGui::BeginTable("###measurement-log", n,
                          ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit))
     return;
-  for (int c = 0; c < n; ++c) ImGui::TableSetupColumn(std::string(columns[static_cast<size_t>(c)]).c_str());
+  // Each column keeps its key as its id, so its width stays when the language changes its heading.
+  for (int c = 0; c < n; ++c) {
+    const std::string_view key = columns[static_cast<size_t>(c)];
+    ImGui::TableSetupColumn((std::string(measurement_column_heading(key)) + "###" + std::string(key)).c_str());
+  }
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_secondary));
   ImGui::TableHeadersRow();
   ImGui::PopStyleColor();
@@ -173,7 +201,9 @@ void measurement_log_table(std::span<const std::string_view> columns,
       for (int c = 0; c < n; ++c) {
         ImGui::TableSetColumnIndex(c);
         const auto it = r.values.find(columns[static_cast<size_t>(c)]);
-        cell = it == r.values.end() ? std::string() : doc::measurement_value_text(it->second);
+        cell = it == r.values.end() ? std::string()
+                                    : measurement_cell_text(columns[static_cast<size_t>(c)],
+                                                            doc::measurement_value_text(it->second));
         // A cell longer than anyone reads is cut: the table's width stays within what the toolkit lays out.
         if (cell.size() > 256)
           cell = elided_label_galley(cell.substr(0, 256), InterfaceFont::Proportional, 12, p.text, 400).text;

@@ -39,6 +39,14 @@ uint64_t measurement_rows_key(std::span<const doc::MeasurementLogRow> rows);
 // The columns the table shows: the log's data points without "histogram", which no cell can show.
 std::vector<std::string_view> visible_log_columns(std::span<const doc::MeasurementLogRow> rows);
 
+// A column's heading in the interface language: its data point's label ("Gray Value (Mean)"), translated.
+std::string_view measurement_column_heading(std::string_view key);
+// A cell as the table shows it, `text` being `doc::measurement_value_text` of the value. The log keeps its
+// words in English, as an export writes them; the window shows the source ("Ruler Tool") and the labels
+// the log gives rows ("Measurement 3", "Feature 2") in the interface language, and every other value as
+// it is.
+std::string measurement_cell_text(std::string_view key, std::string text);
+
 // The window's contents, `width` points wide: the header, the toolbar and, in a scroll area at most
 // 620 × 220 points, the table of the log's columns (without "histogram").
 void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);

@@ -345,7 +345,7 @@ void run_shape_action(AppState& state, const PresetAction& a) {
     }
   constexpr std::string_view kPlace = "shape.presets.place";
   if (!registered(*state.engine.catalogue, kPlace)) {
-    show_command_failure(state, i18n::tr_format("needs `{id}`", {{"id", kPlace}}));
+    say_status(state.ui, i18n::phrase("needs `{id}`", {{"id", i18n::name_phrase(kPlace)}}), true);
     return;
   }
   const UiCommandOutcome out = run_ui_command(state, kPlace, std::move(params));

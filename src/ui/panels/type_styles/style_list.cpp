@@ -50,7 +50,7 @@ std::optional<json> style_apply_params(const json& base, uint64_t id, bool clear
   params["id"] = id;
   params["clearOverrides"] = clear_overrides;
   if (!is_paragraph && bare_caret(params)) {
-    notice = std::string(i18n::tr("Select text to apply a character style"));
+    notice = std::string(i18n::deferred("Select text to apply a character style"));
     return std::nullopt;
   }
   return params;
