@@ -27,9 +27,13 @@ AutosaveSchedule autosave_schedule(const prefs::Preferences& preferences, const 
 }
 
 AutosaveService::AutosaveService(std::optional<std::filesystem::path> folder,
-                                 std::function<void(const std::string&)> notice, EnvLookup env)
+                                 std::function<void(const std::string&)> notice, EnvLookup env,
+                                 format::BundleFolderWriter writer)
     : folder_(std::move(folder)), notice_(std::move(notice)), env_(std::move(env)) {
-  if (folder_) manager_ = std::make_unique<format::AutosaveManager>(*folder_, format::autosave_run_stamp());
+  if (folder_)
+    manager_ = std::make_unique<format::AutosaveManager>(
+        *folder_, format::autosave_run_stamp(), format::AutosaveWorker::Options{},
+        writer ? std::move(writer) : format::write_bundle_folder);
 }
 
 // The workers write what is still waiting and end; the entries stay for the next start.
@@ -69,44 +73,22 @@ void AutosaveService::discard(uint64_t id) {
   }
 }
 
-void AutosaveService::tick(engine::Engine& engine, Clock::time_point now) { hand_over(engine, now, false); }
-
-void AutosaveService::hand_over(engine::Engine& engine, Clock::time_point now, bool at_once) {
-  if (!manager_) return;
-  const AutosaveSchedule schedule = autosave_schedule(engine.preferences, env_);
-  std::set<uint64_t> open;
+void AutosaveService::forget_finished(const engine::Engine& engine) {
+  std::set<uint64_t> open, finished;
   for (const engine::DocumentSlot& slot : engine.slots) {
     if (!slot.document) continue;
-    const uint64_t id = slot.document->id;
-    open.insert(id);
-    // A saved document needs no recovery copy; with autosave off none is kept.
-    if (!slot.modified() || !schedule.enabled) {
-      if (tracked_.contains(id) || inherited_.contains(id)) discard(id);
-      continue;
-    }
-    Tracked& t = tracked_[id];
-    if (t.requested_revision == slot.revision) continue;
-    if (!t.changed_at) t.changed_at = now;
-    if (!at_once && now - *t.changed_at < schedule.interval) continue;
-    auto scheduled = manager_->schedule_autosave(slot.document, slot.revision, slot.path);
-    t.changed_at.reset();
-    if (!scheduled) {
-      // Said once per failing stretch; the next interval tries again.
-      if (!t.failed && notice_)
-        notice_("cannot autosave " + slot.document->name + ": " + scheduled.error().text());
-      t.failed = true;
-      continue;
-    }
-    t.failed = false;
-    t.requested_revision = slot.revision;
+    open.insert(slot.document->id);
+    if (!slot.modified()) finished.insert(slot.document->id);
   }
-  std::vector<uint64_t> closed;
   for (const auto& [id, t] : tracked_)
-    if (!open.contains(id)) closed.push_back(id);
+    if (!open.contains(id)) finished.insert(id);
   for (const auto& [id, key] : inherited_)
-    if (!open.contains(id)) closed.push_back(id);
-  for (uint64_t id : closed) discard(id);
-  // An entry of the earlier run goes once this run's own copy of its document is on disk.
+    if (!open.contains(id)) finished.insert(id);
+  for (uint64_t id : finished)
+    if (tracked_.contains(id) || inherited_.contains(id)) discard(id);
+}
+
+void AutosaveService::release_inherited() {
   for (auto it = inherited_.begin(); it != inherited_.end();) {
     const auto status = manager_->status(it->first);
     if (status && status->written_revision && !format::recovery_entry_locked(*folder_, it->second)) {
@@ -116,6 +98,36 @@ void AutosaveService::hand_over(engine::Engine& engine, Clock::time_point now, b
       ++it;
     }
   }
+}
+
+void AutosaveService::tick(engine::Engine& engine, Clock::time_point now) {
+  if (!manager_) return;
+  // A saved or closed document needs no copy. With autosave off nothing new is written, but the copies
+  // of documents still unsaved stay: they are all a crash would leave.
+  forget_finished(engine);
+  const AutosaveSchedule schedule = autosave_schedule(engine.preferences, env_);
+  if (schedule.enabled) {
+    for (const engine::DocumentSlot& slot : engine.slots) {
+      if (!slot.document || !slot.modified()) continue;
+      Tracked& t = tracked_[slot.document->id];
+      if (t.requested_revision == slot.revision) continue;
+      if (!t.changed_at) t.changed_at = now;
+      if (now - *t.changed_at < schedule.interval) continue;
+      auto scheduled = manager_->schedule_autosave(slot.document, slot.revision, slot.path);
+      t.changed_at.reset();
+      if (!scheduled) {
+        // Said once per failing stretch; the next interval tries again.
+        if (!t.failed && notice_)
+          notice_("cannot autosave " + slot.document->name + ": " + scheduled.error().text());
+        t.failed = true;
+        continue;
+      }
+      t.failed = false;
+      t.requested_revision = slot.revision;
+    }
+  }
+  // An entry of the earlier run goes once this run's own copy of its document is on disk.
+  release_inherited();
 }
 
 std::optional<AutosaveService::Clock::duration> AutosaveService::next_due(const engine::Engine& engine,
@@ -148,14 +160,68 @@ void AutosaveService::finish(engine::Engine& engine) {
   for (uint64_t id : ids) discard(id);
 }
 
-size_t AutosaveService::keep_unsaved(engine::Engine& engine) {
-  hand_over(engine, Clock::now(), true);
-  size_t kept = 0;
-  for (const engine::DocumentSlot& slot : engine.slots)
-    if (slot.document && slot.modified() && tracked_.contains(slot.document->id) &&
-        tracked_[slot.document->id].requested_revision == slot.revision)
-      ++kept;
-  return kept;
+KeptWork AutosaveService::keep_unsaved(engine::Engine& engine) {
+  KeptWork out;
+  if (!manager_) {
+    for (const engine::DocumentSlot& slot : engine.slots)
+      if (slot.document && slot.modified())
+        out.failed.push_back({slot.document->name, "there is no configuration folder to keep it in"});
+    return out;
+  }
+  forget_finished(engine);
+  struct Writing {
+    uint64_t id = 0;
+    uint64_t revision = 0;
+    uint64_t cycles_before = 0;
+    std::string name;
+  };
+  std::vector<Writing> writing;
+  for (const engine::DocumentSlot& slot : engine.slots) {
+    if (!slot.document || !slot.modified()) continue;
+    const uint64_t id = slot.document->id;
+    const std::optional<format::AutosaveStatus> status = manager_->status(id);
+    if (status && status->written_revision == slot.revision) {
+      ++out.kept;
+      continue;
+    }
+    Tracked& t = tracked_[id];
+    Writing w{id, slot.revision, status ? status->cycles : 0, slot.document->name};
+    // A copy of this very state already waiting or being written is awaited; one that failed and waits
+    // for its retry is tried again now.
+    const bool underway =
+        t.requested_revision == slot.revision && status && status->busy && status->failures_in_a_row == 0;
+    if (!underway) {
+      auto scheduled = manager_->schedule_autosave(slot.document, slot.revision, slot.path);
+      if (!scheduled) {
+        out.failed.push_back({slot.document->name, scheduled.error().text()});
+        continue;
+      }
+      t.requested_revision = slot.revision;
+      t.changed_at.reset();
+    }
+    writing.push_back(std::move(w));
+  }
+  // The workers write side by side; each has its one try, and its outcome is awaited however long the
+  // disk takes (the program would wait for the worker as it ends anyway).
+  for (const Writing& w : writing) {
+    const format::AutosaveWorker* worker = manager_->worker(w.id);
+    if (!worker) {
+      out.failed.push_back({w.name, "its autosave worker is gone"});
+      continue;
+    }
+    const auto settled = [&w](const format::AutosaveStatus& st) {
+      return st.written_revision == w.revision ||
+             (st.cycles > w.cycles_before && st.tried_revision == w.revision);
+    };
+    format::AutosaveStatus s = worker->wait_for(settled, std::chrono::seconds(10));
+    while (!settled(s)) s = worker->wait_for(settled, std::chrono::seconds(10));
+    if (s.written_revision == w.revision)
+      ++out.kept;
+    else
+      out.failed.push_back({w.name, s.last_error ? s.last_error->text() : std::string("it was not written")});
+  }
+  release_inherited();
+  return out;
 }
 
 }  // namespace qv::app

@@ -16,6 +16,7 @@
 
 #include "app/app_dirs.hpp"
 #include "app/startup.hpp"
+#include "format/autosave.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -47,13 +48,25 @@ struct RecoveredDocument {
   size_t index = 0;  // its slot
 };
 
+// What a stop kept: how many unsaved documents have a copy of their present state on disk, and those
+// whose copy could not be written, with the reason.
+struct NotKept {
+  std::string name;
+  std::string reason;
+};
+struct KeptWork {
+  size_t kept = 0;
+  std::vector<NotKept> failed;
+};
+
 class AutosaveService {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `folder` absent (no configuration folder): nothing is recovered or autosaved.
+  // `folder` absent (no configuration folder): nothing is recovered or autosaved. `writer` (tests) stands
+  // in for the bundle folder writer of the workers.
   AutosaveService(std::optional<std::filesystem::path> folder, std::function<void(const std::string&)> notice,
-                  EnvLookup env = process_env);
+                  EnvLookup env = process_env, format::BundleFolderWriter writer = {});
   ~AutosaveService();
   AutosaveService(const AutosaveService&) = delete;
   AutosaveService& operator=(const AutosaveService&) = delete;
@@ -76,10 +89,12 @@ class AutosaveService {
   // A normal end: every entry of this run goes (the window asked about unsaved work).
   void finish(engine::Engine& engine);
 
-  // An end nobody was asked about (a stop signal): every modified document's newest state goes to its
-  // worker now, whatever the interval, and its entry stays for the next start (the workers finish
-  // writing as the service goes). Gives how many documents are kept.
-  size_t keep_unsaved(engine::Engine& engine);
+  // An end nobody was asked about (a stop signal): every document with unsaved changes is written as it
+  // stands now by its worker (the autosave's writer and atomic files), whatever the preference and the
+  // interval say, and the call waits until each copy is on disk or has failed. Their entries stay for
+  // the next start; an earlier run's entry goes once its document's new copy is written; the entries of
+  // documents saved or closed go as at every tick.
+  KeptWork keep_unsaved(engine::Engine& engine);
 
   const format::AutosaveManager* manager() const { return manager_.get(); }
 
@@ -90,8 +105,10 @@ class AutosaveService {
     bool failed = false;                          // the last request could not start its worker
   };
   void discard(uint64_t id);
-  // `tick`'s work; with `at_once` every modified document is handed over whatever its interval.
-  void hand_over(engine::Engine& engine, Clock::time_point now, bool at_once);
+  // Removes the entries of documents that are saved or closed.
+  void forget_finished(const engine::Engine& engine);
+  // Removes each earlier run's entry whose document this run has written a copy of.
+  void release_inherited();
 
   std::optional<std::filesystem::path> folder_;
   std::function<void(const std::string&)> notice_;

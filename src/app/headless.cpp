@@ -1,11 +1,8 @@
 #include "app/headless.hpp"
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "app/control.hpp"
 #include "app/control_server.hpp"
@@ -14,33 +11,16 @@
 #include "app/autosave_service.hpp"
 #include "app/brush_store_file.hpp"
 #include "app/prefs_file.hpp"
+#include "app/stop_signals.hpp"
 #include "automation/reply_paths.hpp"
 #include "automation/security.hpp"
 #include "base/os.hpp"
-#include "base/thread.hpp"
 #include "commands/catalogue.hpp"
 #include "edit/documents/open.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
 namespace qv::app {
-
-namespace {
-
-sigset_t stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-}  // namespace
-
-void block_stop_signals() {
-  sigset_t set = stop_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 void open_command_line_files(engine::Engine& engine, const std::vector<std::string>& files,
                              const std::function<void(const std::string&)>& notice) {
@@ -77,17 +57,13 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   std::fprintf(stderr, "quorvane: control server listening on 127.0.0.1:%u\n", unsigned{*server.bound_port});
   std::fflush(stderr);
 
-  // Signals arrive on a thread of their own, which only raises a flag and wakes the loop.
+  // A stop signal only raises the flag and wakes the loop, which ends the session as "app.quit" does;
+  // further ones change nothing until the files below are written.
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  std::thread([stop, requests = server.requests] {
-    base::name_this_thread("quorvane-signal");
-    sigset_t set = stop_signals();
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
-    }
+  const StopListener stops([stop, requests = server.requests] {
     stop->store(true);
     requests->wake();
-  }).detach();
+  });
 
   engine::Engine engine = commands::new_full_engine();
   ControlHost host;

@@ -14,10 +14,6 @@ struct Engine;
 
 namespace qv::app {
 
-// Blocks SIGINT and SIGTERM in every thread started afterwards, so that one thread can take them.
-// Call first thing in main.
-void block_stop_signals();
-
 // Opens the files named on the command line, in their order, each as a document of its own; a file that
 // cannot be read or opened leaves a notice "cannot open {path}: {reason}".
 void open_command_line_files(engine::Engine& engine, const std::vector<std::string>& files,

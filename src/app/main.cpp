@@ -7,6 +7,7 @@
 #include "app/app_dirs.hpp"
 #include "app/headless.hpp"
 #include "app/startup.hpp"
+#include "app/stop_signals.hpp"
 #include "app/window_app.hpp"
 #include "base/allocator.hpp"
 #include "base/os.hpp"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   // First of all, so that a fault anywhere later is reported.
   (void)qv::base::install_crash_hook(kCrashBanner);
   block_stop_signals();
+  take_stop_signals();
   qv::base::set_up_allocator();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   StartupOptions options = parse_startup(args);

@@ -1,11 +1,9 @@
 #include "app/window_app.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "app/live_strokes.hpp"
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
+#include "app/stop_signals.hpp"
 #include "app/window_requests.hpp"
 #include "automation/reply_paths.hpp"
 #include "base/os.hpp"
@@ -230,12 +229,15 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   wo.between_frames = options.between_frames;
   wo.frame_shown = options.frame_shown;
   wo.before_wait = options.before_wait;
-  // The window turns a stop signal into a close, which needs the signals the headless shell blocks.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  // A stop signal ends the window without asking, and the unsaved work is kept for the next start.
+  // Declared before the autosave service, so that until its workers have written the copies a further
+  // signal only repeats the stop, never ends the program.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  const StopListener stops([stop] {
+    stop->store(true);
+    ui::wake_window_loop();
+  });
+  wo.stop_requested = stop;
 
   auto notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
   std::optional<std::string> prefs_path;
@@ -356,17 +358,22 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     state->before_release = [&prefs_file, &autosave, &actions_store, notice](ui::AppState& s) {
       prefs_file.flush(s.engine);
       actions_store.sync(s);
-      // A quit or close that asked about unsaved work, or had none, leaves nothing to recover. A stop
-      // signal asks nobody: the unsaved documents are written for the next start instead of lost.
-      const bool unsaved = std::any_of(s.engine.slots.begin(), s.engine.slots.end(),
-                                       [](const engine::DocumentSlot& slot) { return slot.modified(); });
-      if (!s.stopped_unasked || s.quit_requested || s.close_confirmed || !unsaved) {
+      // A quit or close that asked about unsaved work leaves nothing to recover. A stop from outside asks
+      // nobody: the unsaved documents are written as they stand for the next start instead of lost.
+      if (!s.stopped_unasked || s.quit_requested || s.close_confirmed) {
         autosave.finish(s.engine);
         return;
       }
-      const size_t kept = autosave.keep_unsaved(s.engine);
-      notice("stopped without asking about unsaved work; " + std::to_string(kept) +
-             (kept == 1 ? " document is" : " documents are") + " kept for recovery at the next start");
+      const KeptWork kept = autosave.keep_unsaved(s.engine);
+      for (const NotKept& n : kept.failed)
+        notice(i18n::shown(
+            i18n::phrase("Could not keep {name} for recovery: {reason}",
+                         {{"name", i18n::name_phrase(n.name)}, {"reason", i18n::message_phrase(n.reason)}})));
+      if (kept.kept > 0)
+        notice(i18n::shown(i18n::plural_phrase(kept.kept, "Kept {n} unsaved document for recovery",
+                                               "Kept {n} unsaved documents for recovery")));
+      else if (kept.failed.empty())
+        notice(i18n::shown(i18n::phrase("No unsaved documents to keep for recovery")));
     };
     install_after_save(*state, notice);
     (void)engine::fire_script_event(state->engine, "startApplication");

@@ -94,6 +94,7 @@ void AutosaveWorker::run() {
     lock.lock();
 
     ++status_.cycles;
+    status_.tried_revision = held->info.revision;
     if (outcome) {
       status_.failures_in_a_row = 0;
       status_.written_revision = held->info.revision;

@@ -35,6 +35,7 @@ struct AutosaveStatus {
   uint64_t cycles = 0;                       // writes attempted
   uint64_t failures_in_a_row = 0;            // 0 after a success
   std::optional<uint64_t> written_revision;  // of the last request whose bundle and info file were written
+  std::optional<uint64_t> tried_revision;    // of the request of the latest cycle, written or not
   std::optional<SaveStats> last_stats;       // of the last successful cycle
   std::optional<BundleError> last_error;     // of the latest cycle, when it failed
   bool busy = false;                         // a request is waiting, being written or held for a retry

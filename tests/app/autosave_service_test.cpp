@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -110,6 +112,45 @@ TEST(AutosaveService, RecoveredDocumentsKeepTheirFilePath) {
   ASSERT_EQ(next.slots.size(), 1u);
   EXPECT_EQ(next.slots[0].path, original);
   EXPECT_TRUE(next.slots[0].modified());
+}
+
+// A stop from outside writes every unsaved document as it stands, with autosave off too, waits for the
+// copies, and names the document whose copy failed while the others are still written; a saved document
+// gets none.
+TEST(AutosaveService, KeepUnsavedWritesEachUnsavedDocumentAndNamesTheFailures) {
+  test::TempDir dir;
+  engine::Engine e = commands::new_full_engine();
+  e.preferences.file_handling.autosave = false;
+  const format::BundleFolderWriter refuse_bad =
+      [](format::StoreCache& cache, const doc::Document& d,
+         const std::filesystem::path& folder) -> format::BundleResult<format::SaveStats> {
+    if (d.name == "bad") return base::unexpected(format::BundleError::corrupt("refused"));
+    return format::write_bundle_folder(cache, d, folder);
+  };
+  std::map<std::string, uint64_t> revisions;
+  {
+    AutosaveService service(dir.path, nullptr, seconds_variable(nullptr), refuse_bad);
+    for (const char* name : {"a", "bad", "saved", "b"}) {
+      ASSERT_TRUE(
+          engine::execute_command(e, "file.new", {{"width", 8}, {"height", 8}, {"name", name}}, false));
+      ASSERT_TRUE(engine::execute_command(e, "layer.new.layer", nlohmann::json::object(), false));
+      engine::DocumentSlot& slot = e.slots.back();
+      if (std::string_view(name) == "saved") slot.saved_revision = slot.revision;
+      revisions[name] = slot.revision;
+    }
+    service.tick(e, AutosaveService::Clock::time_point{} + 1000s);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));  // off: the schedule writes nothing
+    const KeptWork kept = service.keep_unsaved(e);
+    EXPECT_EQ(kept.kept, 2u);
+    ASSERT_EQ(kept.failed.size(), 1u);
+    EXPECT_EQ(kept.failed[0].name, "bad");
+    EXPECT_EQ(kept.failed[0].reason, format::BundleError::corrupt("refused").text());
+  }
+  // On disk once the call has returned, at the revisions of the stop.
+  std::map<std::string, uint64_t> written;
+  for (const format::RecoveryEntry& entry : format::list_recovery_entries(dir.path))
+    written[entry.info.document_name] = entry.info.revision;
+  EXPECT_EQ(written, (std::map<std::string, uint64_t>{{"a", revisions["a"]}, {"b", revisions["b"]}}));
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ NO_SESSION_BUS = "unix:path=/nonexistent/veska-test-session-bus"
 
 
 class Session:
-    def __init__(self, veska, config, extra_env=None, window=False):
+    def __init__(self, veska, config, extra_env=None, window=False, extra_args=()):
         env = dict(os.environ, QUORVANE_CONFIG_DIR=config)
-        args = [veska, "--headless", "--control", "0"]
+        args = [veska, "--headless", "--control", "0", *extra_args]
         if window:
             args.remove("--headless")
             env["SDL_VIDEODRIVER"] = "offscreen"

@@ -317,13 +317,17 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   EXPECT_TRUE(after["busy"].is_null());
 }
 
-// A stop signal that an earlier window of the process took after it last read its events is left
-// pending in the window system's library; the next window opened for a test must not close on it at
-// its first frame (it did, so a later test's first request found the window gone).
-TEST(WindowControl, AStopLeftPendingByAnEarlierWindowDoesNotCloseTheNext) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-  std::raise(SIGTERM);  // taken by the library's handler, and never read: the session ends first
-  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+// A stop is the window's that heard it: signals that end one window, more of them while it keeps the
+// work and ends, must not close the next window of the process at its first frame.
+TEST(WindowControl, AStopHeardByAnEarlierWindowDoesNotCloseTheNext) {
+  {
+    test::TempDir dir;
+    WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient&) {
+      for (int i = 0; i < 3; ++i) std::raise(SIGTERM);
+      return true;  // the signals close it
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+  }
   test::TempDir dir;
   json made, inspected;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {

@@ -109,7 +109,7 @@ with tempfile.TemporaryDirectory() as tmp:
     assert s.proc.wait(timeout=60) == 0, s.proc.returncode
     s.reader.join(timeout=30)
     out = "".join(s.lines)
-    assert "1 document is kept for recovery at the next start\n" in out, out
+    assert "quorvane: Kept 1 unsaved document for recovery\n" in out, out
     assert len(entries(config)) == 1, recovery_files(config)
     s = Session()
     state = s.execute("session.inspect")

@@ -88,16 +88,16 @@ bool wait_piece(SDL_Event& e, int timeout_ms, bool own_wait) {
   return SDL_PollEvent(&e) != 0;
 }
 
-// A stop signal becomes SDL's quit event only when SDL next looks at its queue, so a long wait is cut
-// into pieces that look without drawing anything.
-constexpr int kSignalLookMs = 250;
+// A long wait is cut into pieces that look at the queue without drawing anything, so that an event
+// pushed without the wake-up (SDL's own, from another thread) is still seen.
+constexpr int kQueueLookMs = 250;
 
 bool wait_event(SDL_Event& e, std::optional<int> timeout_ms, bool own_wait) {
   using Clock = std::chrono::steady_clock;
   const std::optional<Clock::time_point> end =
       timeout_ms ? std::optional(Clock::now() + std::chrono::milliseconds(*timeout_ms)) : std::nullopt;
   for (;;) {
-    int piece = kSignalLookMs;
+    int piece = kQueueLookMs;
     if (end) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
       if (left <= 0) return false;
@@ -157,6 +157,9 @@ base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOption
   // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
   // quits on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The stop signals are the program's (WindowOptions::stop_requested): SDL's handlers would be dropped
+  // with SDL itself, before the work is kept, and would hear no hang-up.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A composition longer than SDL's 32-byte event (a line of CJK text) comes whole, not cut short.
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
@@ -545,6 +548,12 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   FramePacer pacer;
   const bool own_wait = driver_without_wait();
   bool running = true;
+  // A stop from outside (a signal) ends the loop as the window system's quit does: nobody is asked.
+  const auto stop_from_outside = [&] {
+    if (!options.stop_requested || !options.stop_requested->load()) return;
+    running = false;
+    state->stopped_unasked = true;
+  };
   double cpu_total = 0;
   std::optional<size_t> atlas_language;
   float atlas_scale = 1.0f;
@@ -666,6 +675,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         }
         got = SDL_PollEvent(&e) != 0;
       }
+      stop_from_outside();
       if (!port->lent()) continue;
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
@@ -776,6 +786,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       }
       got = SDL_PollEvent(&e) != 0;
     }
+    stop_from_outside();
     pacer.begin(woken);
     restore_lost_releases(polled, keys_down);
     // The control client's keys are cut and held as the window system's are, in one order.

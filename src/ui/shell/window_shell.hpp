@@ -3,6 +3,7 @@
 // frame asked to be drawn again.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,11 @@ struct WindowOptions {
   // Called on the loop's thread as the loop goes to sleep in its wait for input (no frame was asked for
   // now): for measurements that send input to a window at rest, as a person's next key comes.
   std::function<void()> before_wait;
+  // Set (from any thread, followed by `wake_window_loop`) when the program is told to stop from outside:
+  // the loop then ends as for the window system's quit, without asking about unsaved work, and marks
+  // the state `stopped_unasked`. Read from the window's start on, so a stop that came before it opened
+  // still ends it.
+  std::shared_ptr<const std::atomic<bool>> stop_requested;
   gpu::GpuSetupOptions gpu = gpu::CreateDevice{};
 };
 
