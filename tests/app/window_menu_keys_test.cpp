@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/wait.hpp"
 #include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_menu_keys_test {
@@ -126,6 +127,53 @@ TEST(WindowMenuKeys, TheLayersRowMenuWalkedByKeysRunsTheRowTheyReach) { walk_lay
 
 TEST(WindowMenuKeys, TheLayersRowMenuWalkedByKeysOnASlowedWindowRunsTheRowTheyReach) {
   walk_layers_menu(std::chrono::milliseconds(300));
+}
+
+// A greyed row of the Layers row menu says why under the real pointer, as the menu bar's rows do: over a
+// new document's only layer, with no layer style copied, Paste Layer Style is greyed and its tooltip reads
+// the reason, once; the menu's keys, walking up from the last row round the whole menu, never light it.
+void hover_greyed_layers_row(std::chrono::milliseconds frame_pause) {
+  const bool slowed = frame_pause.count() > 0;
+  const std::string paste = "qv-layer-context:layer.layerStyle.pasteLayerStyle";
+  constexpr std::string_view kWhy = "no layer style has been copied";
+  json texts = json::array();
+  bool lit_paste = false;
+  test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+    if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true, "new"))
+      return;
+    const json before = after_frames(s);
+    if (!s.expect(before["layerRows"].size() == 1, "one layer row")) return;
+    (void)x.run("mousemove " + middle_of(before["layerRows"][0]["rect"]) + " click 3");
+    const json opened = s.inspect_until_frames([&](const json& j) { return j["widgets"].contains(paste); }, 40);
+    if (!s.expect(opened["widgets"].contains(paste), "the menu did not open")) return;
+    (void)x.run("mousemove " + middle_of(opened["widgets"][paste]));
+    // The tooltip comes once the pointer has rested on the row for the tooltips' delay.
+    (void)call(c, "ui.texts", {{"record", true}});
+    (void)test::wait_until(
+        [&] {
+          texts = call(c, "ui.texts")["result"]["texts"];
+          return std::find(texts.begin(), texts.end(), json(kWhy)) != texts.end();
+        },
+        [&] { (void)s.inspect(); });
+    (void)call(c, "ui.texts", {{"record", false}});
+    // The keys from the bottom up: every row they light is one that can run (one by one, on the window
+    // as fast as it goes).
+    for (int i = 0; !slowed && i < 12; ++i) {
+      (void)x.run("key Up");
+      lit_paste = lit_paste || highlight_on(after_frames(s), paste);
+    }
+    (void)x.run("key Escape");
+    (void)after_frames(s);
+  }, frame_pause);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), json(kWhy)), 1) << texts.dump();
+  EXPECT_FALSE(lit_paste) << "the keys lit the greyed row";
+}
+
+TEST(WindowMenuKeys, AGreyedLayersMenuRowSaysWhyUnderThePointer) { hover_greyed_layers_row({}); }
+
+TEST(WindowMenuKeys, AGreyedLayersMenuRowSaysWhyUnderThePointerOnASlowedWindow) {
+  hover_greyed_layers_row(std::chrono::milliseconds(300));
 }
 
 // The Move tool's layer picker (a right click on the canvas) over a copy of the background: Down walks

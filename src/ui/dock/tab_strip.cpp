@@ -316,11 +316,16 @@ std::vector<GroupMenuEntry> group_menu_entries(DockGroup group, bool collapsed, 
   std::optional<DockGroup> up, down;
   if (p > 0) up = docked[p - 1];
   if (p + 2 < docked.size()) down = docked[p + 2];
+  constexpr std::string_view kLocked = "the workspace is locked";
+  const bool top = p == 0, bottom = p + 1 >= docked.size();
   return {
       {collapsed ? "Expand Panel Group" : "Collapse Panel Group", true, {K::ToggleCollapse, group}},
-      {"Move Group Up", p > 0 && !locked, {K::MoveGroup, group, up}},
-      {"Move Group Down", p + 1 < docked.size() && !locked, {K::MoveGroup, group, down}},
-      {"Float Panel Group", !locked, {K::FloatGroup, group, std::nullopt, header_x - 320, header_y}},
+      {"Move Group Up", !top && !locked, {K::MoveGroup, group, up},
+       locked ? kLocked : top ? "the panel group is already at the top" : ""},
+      {"Move Group Down", !bottom && !locked, {K::MoveGroup, group, down},
+       locked ? kLocked : bottom ? "the panel group is already at the bottom" : ""},
+      {"Float Panel Group", !locked, {K::FloatGroup, group, std::nullopt, header_x - 320, header_y},
+       locked ? kLocked : ""},
       {"Close Tab Group", true, {K::CloseGroup, group}},
   };
 }
@@ -337,7 +342,10 @@ void group_menu(AppState& state, DockGroup group, uint64_t active_tab, bool coll
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i + 1 == entries.size()) ImGui::Separator();
     const GroupMenuEntry& e = entries[i];
-    if (menu_item(std::string(i18n::tr(e.label)).c_str(), nullptr, false, e.enabled)) actions.push_back(e.action);
+    if (menu_item(std::string(i18n::tr(e.label)).c_str(), nullptr, false, e.enabled,
+                  [&e] { return e.reason.empty() ? std::string() : std::string(i18n::tr(e.reason)); }))
+      actions.push_back(e.action);
+    note_last_item_rect("qv-group-menu:" + std::string(e.label));
   }
 }
 

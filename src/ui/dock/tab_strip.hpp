@@ -93,6 +93,7 @@ struct GroupMenuEntry {
   std::string_view label;
   bool enabled;
   DockAction action;
+  std::string_view reason = {};  // why a greyed entry cannot be chosen (English; shown translated)
 };
 // The group menu's entries for a group at `header` (its top-left corner) in the docked list.
 std::vector<GroupMenuEntry> group_menu_entries(DockGroup group, bool collapsed, std::span<const DockGroup> docked,

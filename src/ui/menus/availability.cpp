@@ -19,6 +19,7 @@
 #include "ui/menus/row_facts.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -204,6 +205,16 @@ i18n::Phrase unavailable_reason_phrase(const engine::Engine& engine, std::string
 
 std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
   return i18n::shown(unavailable_reason_phrase(engine, id));
+}
+
+CommandRow command_row(const MenuState& menus, std::string_view id) {
+  if (command_enabled(menus, id)) return {true, {}};
+  const engine::Engine* engine = menus.engine;
+  // A command neither the engine nor the interface's own handlers run says which command it waits for.
+  const bool handled = engine::find_command_spec(*engine, id) || (menus.is_view_item && menus.is_view_item(id));
+  if (!handled && !awaits_command(*engine, id))
+    return {false, [id = std::string(id)] { return needs_command_text(id); }};
+  return {false, [engine, id = std::string(id)] { return unavailable_reason(*engine, id); }};
 }
 
 bool awaits_command(const engine::Engine& engine, std::string_view id) {

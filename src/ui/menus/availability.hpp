@@ -11,6 +11,7 @@
 
 #include "ui/state/app_state.hpp"
 #include "ui/state/menu_state.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 
 namespace qv::ui {
 
@@ -33,6 +34,16 @@ std::string unavailable_reason(const engine::Engine& engine, std::string_view id
 i18n::Phrase unavailable_reason_phrase(const engine::Engine& engine, std::string_view id);
 // A Help row whose page this build was given no address for.
 inline constexpr std::string_view kNoAddressReason = "this build has no address for this page";
+
+// A row that runs command `id` in a menu outside the menu bar (a context menu, a panel's menu, a flyout):
+// enabled exactly when the menu bar would enable it (`command_enabled`; never for a command registered
+// nowhere), and, greyed, the tooltip the menu bar gives it (`unavailable_reason`), or "needs `{id}`" for
+// a command the catalogue lacks. Hand both to the toolkit's menu rows (`menu_item`, `menu_row_button`).
+struct CommandRow {
+  bool enabled = false;
+  GreyedReason why;  // empty while enabled
+};
+CommandRow command_row(const MenuState& menus, std::string_view id);
 
 // The engine command a row of the interface opens when the row has no command of its own: Select and
 // Mask is the Refine Edge dialog. Every other id is its own command.

@@ -82,6 +82,9 @@ bool layer_state_blocks_command(const doc::Document& d, const doc::Layer* active
   if (id == kDeleteHidden && !any_hidden(d.layers)) return true;
   if (!active) return false;
   if (doc::is_background_layer(d.layers, *active) && blocked_on_background(d, *active, id)) return true;
+  // The bottom layer of its list (the document's or its group's) has nothing below it to merge into.
+  if (id == "layer.mergeDown")
+    if (const auto path = doc::find_layer_path(d, active->id); path && path->back() == 0) return true;
   return nothing_to_act_on(*active, id);
 }
 

@@ -15,8 +15,8 @@ namespace qv::ui {
 // that is only its Background layer cannot merge, flatten or rasterize all layers; Delete Hidden Layers
 // needs a hidden layer somewhere in the tree; without an active layer nothing more; the Background
 // layer takes no masks, arrangement, matting, most layer styles, transforms without a selection, warps,
-// locks or clipping; and the rasterize, clear-style, copy-style and combine-shapes commands need the
-// content or the effects they act on.
+// locks or clipping; Merge Down needs a layer below the active one in its list; and the rasterize,
+// clear-style, copy-style and combine-shapes commands need the content or the effects they act on.
 bool layer_state_blocks_command(const doc::Document& document, const doc::Layer* active, std::string_view id);
 
 // Whether any of those rules names the id: every other id is never blocked, so a caller may skip the

@@ -169,9 +169,12 @@ RowStart begin_row(bool paint = true) {
 }
 
 // After a row was drawn as the last item: it is counted, the pointer moved onto it takes the highlight,
-// and one the keys reached is scrolled into view. True when the keys run it.
-bool end_row(const RowStart& start, bool enabled, bool submenu, bool current = false) {
+// and one the keys reached is scrolled into view; a greyed one under the pointer says why. True when the
+// keys run it.
+bool end_row(const RowStart& start, bool enabled, bool submenu, const GreyedReason& why, bool current = false) {
   MenuWalk& w = *start.walk;
+  if (!enabled && why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    if (const std::string text = why(); !text.empty()) ImGui::SetTooltip("%s", text.c_str());
   // The row's rectangle takes in the spacing round it, as the toolkit's own hover fills it.
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   w.drawing.push_back({enabled, submenu, current, ImVec2(min.x - start.cursor.x, min.y - start.cursor.y),
@@ -191,28 +194,29 @@ bool end_row(const RowStart& start, bool enabled, bool submenu, bool current = f
 
 }  // namespace
 
-bool menu_item(const char* label, const char* shortcut, bool selected, bool enabled) {
+bool menu_item(const char* label, const char* shortcut, bool selected, bool enabled, const GreyedReason& why) {
   const RowStart start = begin_row();
   bool chosen = ImGui::MenuItem(label, shortcut, selected, enabled);
-  if (end_row(start, enabled, false) && !chosen) {
+  if (end_row(start, enabled, false, why) && !chosen) {
     chosen = true;
     ImGui::CloseCurrentPopup();
   }
   return chosen;
 }
 
-bool menu_selectable(const char* label, bool selected, int flags, float width, float height) {
+bool menu_selectable(const char* label, bool selected, int flags, float width, float height,
+                     const GreyedReason& why) {
   const RowStart start = begin_row();
   const bool enabled = !(flags & ImGuiSelectableFlags_Disabled);
   bool chosen = ImGui::Selectable(label, selected, flags, ImVec2(width, height));
-  if (end_row(start, enabled, false, selected) && !chosen) {
+  if (end_row(start, enabled, false, why, selected) && !chosen) {
     chosen = true;
     if (!(flags & ImGuiSelectableFlags_DontClosePopups)) ImGui::CloseCurrentPopup();
   }
   return chosen;
 }
 
-bool begin_menu(const char* label, bool enabled) {
+bool begin_menu(const char* label, bool enabled, const GreyedReason& why) {
   const RowStart start = begin_row();
   if (enabled && start.walk->open == start.index && !ImGui::IsPopupOpen(label)) {
     ImGui::OpenPopup(label);
@@ -220,7 +224,7 @@ bool begin_menu(const char* label, bool enabled) {
   }
   if (!ImGui::BeginMenu(label, enabled)) {
     g_next_opened_by_key = false;  // no submenu came up to take it
-    (void)end_row(start, enabled, true);
+    (void)end_row(start, enabled, true, why);
     return false;
   }
   // The submenu's window is current now: the row, counted in the menu it lies in, is the item that
@@ -236,7 +240,7 @@ MenuRowPress menu_row_press(const char* id, float width, float height) {
   MenuRowPress out;
   out.pressed = ImGui::InvisibleButton(id, ImVec2(width, height));
   const bool hovered = ImGui::IsItemHovered();
-  if (end_row(start, true, false) && !out.pressed) {
+  if (end_row(start, true, false, {}) && !out.pressed) {
     out.pressed = true;
     ImGui::CloseCurrentPopup();
   }

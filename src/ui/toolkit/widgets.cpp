@@ -242,9 +242,9 @@ void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view t
   ImGui::Dummy(extent);
 }
 
-bool menu_row_button(std::string_view text, bool enabled) {
+bool menu_row_button(std::string_view text, bool enabled, const std::function<std::string()>& why) {
   const std::string label(i18n::tr(text));
-  return menu_selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, 180, 22) && enabled;
+  return menu_selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, 180, 22, why) && enabled;
 }
 
 void dialog_section_heading(Rgba8 colour, std::string_view text) {
@@ -841,9 +841,10 @@ void take_frame_pointer_moves(std::span<const std::array<float, 2>> moves) {
   }
 }
 
+std::string needs_command_text(std::string_view id) { return i18n::tr_format("needs `{id}`", {{"id", id}}); }
+
 void needs_command_tooltip(std::string_view id) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", needs_command_text(id).c_str());
 }
 
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects() { return noted_rects(); }

@@ -169,8 +169,9 @@ void muted_label(std::string_view text);
 // "Y:", "W:", "H:", "A:" and the texts its caller has translated itself.
 void colored_caption_label(Rgba8 colour, std::string_view text);
 // A wide menu entry with the translated text, at least 180 × 22 points, shown disabled unless
-// `enabled`; true when it was clicked (or run by the menu's key walk, `menu_walk`) while enabled.
-bool menu_row_button(std::string_view text, bool enabled);
+// `enabled`, its tooltip then `why` (`menu_walk`'s GreyedReason); true when it was clicked (or run by the
+// menu's key walk, `menu_walk`) while enabled.
+bool menu_row_button(std::string_view text, bool enabled, const std::function<std::string()>& why = {});
 // A section heading of a settings column: a space of 4 points, then `text` (already translated) in the
 // semibold face at 12 points in `colour`.
 void dialog_section_heading(Rgba8 colour, std::string_view text);
@@ -332,8 +333,9 @@ const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
 void forget_noted_widget_rects();
 
 // While the last item is hovered, enabled or not, the tooltip "needs `{id}`" (translated): the reason a
-// control whose command is not registered yet is shown greyed.
+// control whose command is not registered yet is shown greyed; and that text alone.
 void needs_command_tooltip(std::string_view id);
+std::string needs_command_text(std::string_view id);
 
 // A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);

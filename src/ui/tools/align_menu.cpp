@@ -9,6 +9,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/menu_walk.hpp"
 
@@ -20,11 +21,13 @@ void command_group_section(std::string_view heading, Rgba8 heading_colour, AppSt
   ImGui::PopStyleColor();
   // The catalogue is never changed once made, so the entries can be read while the chosen one waits.
   std::optional<std::string> chosen;
+  std::optional<MenuState> menus;  // made once a row of the group is drawn
   for (const engine::CommandSpec& spec : state.engine.catalogue->commands) {
     if (!spec.id.starts_with(prefix)) continue;
-    const bool available = engine::is_command_available(state.engine, spec.id);
+    if (!menus) menus = menu_state_of(state);
+    const CommandRow row = command_row(*menus, spec.id);
     const std::string label = spec.label + "##" + spec.id;
-    if (menu_item(label.c_str(), nullptr, false, available)) chosen = spec.id;
+    if (menu_item(label.c_str(), nullptr, false, row.enabled, row.why)) chosen = spec.id;
     note_last_item_rect("qv-menu-command:" + spec.id);
   }
   if (!chosen) return;

@@ -1,5 +1,6 @@
 // The canvas's path menu drawn by the window's passes without a renderer: entries whose commands are
-// not registered are greyed and run nothing; a chosen entry's failure is the status line's error.
+// not registered, or that have no path to act on, are greyed and run nothing; a chosen entry's failure
+// is the status line's error.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -24,7 +25,9 @@ TEST(PathMenu, UnregisteredEntriesRunNothingAndAFailureIsShown) {
   };
   auto s = new_app_state(engine::new_engine(engine::make_catalogue({remove})), PlatformServices{});
   s->background_jobs = false;
-  engine::add_document(s->engine, doc::new_document("t", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8));
+  doc::Document d = doc::new_document("t", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.paths.push_back(doc::NamedPath{"Outline", {}, std::nullopt});  // the path the entries act on
+  engine::add_document(s->engine, std::move(d));
   sync_document_views(*s);
   s->selected_path = PathKey::saved("Outline");
   testing::HeadlessFrames f(std::move(s), 800, 600);
@@ -43,6 +46,18 @@ TEST(PathMenu, UnregisteredEntriesRunNothingAndAFailureIsShown) {
   EXPECT_FALSE(st.canvas.menus.path_menu_at);
   EXPECT_EQ(st.ui.status_message, "no path named Outline");
   EXPECT_TRUE(st.ui.status_error);
+
+  // Without the path they would act on, even a registered entry is greyed and runs nothing.
+  st.selected_path = PathKey::saved("Gone");
+  st.ui.status_error = false;
+  path_context_menu(st, {200, 200});
+  f.frame();
+  f.frame();
+  const size_t logged = st.engine.command_log.size();
+  f.click(st.widget_rects.at("qv-path-menu.delete"));
+  EXPECT_TRUE(st.canvas.menus.path_menu_at) << "an entry with no path to act on is no choice";
+  EXPECT_EQ(st.engine.command_log.size(), logged);
+  EXPECT_FALSE(st.ui.status_error);
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST(LayerStyleMenu, EntriesInTheDialogsOrderEachOpeningItsPage) {
   }
 }
 
-TEST(LayerStyleMenu, WithoutAnActiveLayerAChoiceOpensNothingAndClosesTheMenu) {
+// Without an active layer to open the dialog on, the rows are greyed: a click opens nothing and the menu
+// stays, its rows saying why.
+TEST(LayerStyleMenu, WithoutAnActiveLayerTheRowsAreGreyedAndOpenNothing) {
   auto state = testing::painted_editor(32, 32, {0, 0, 4, 4});
   state->engine.slots[0].active_layer_id.reset();
   BareFrames h(ImVec2(300, 400));
@@ -84,7 +86,7 @@ TEST(LayerStyleMenu, WithoutAnActiveLayerAChoiceOpensNothingAndClosesTheMenu) {
   h.click(BareFrames::middle(BareFrames::rect("qv-layer-style:stroke")), menu);
   h.frame(ImVec2(20, 20), false, menu);
   EXPECT_TRUE(state->dialogs.empty());
-  EXPECT_FALSE(menu.shown);
+  EXPECT_TRUE(menu.shown);
 }
 
 // A row's style menu over a document of two layers, the lower one styled and not active.

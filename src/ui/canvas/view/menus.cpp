@@ -10,6 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/phrase.hpp"
 #include "ui/canvas/gestures/path_list.hpp"
 #include "ui/canvas/gestures/pen_tool.hpp"
 #include "ui/canvas/gestures/tools.hpp"
@@ -169,15 +170,23 @@ void draw_path_menu(AppState& state) {
     mark_own_popup();  // a press made on it as it appears waits until it is shown
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+    const bool path = has_acting_path(state);
     for (const PathMenuEntry& e : path_menu_entries()) {
       if (e.separator_before) ImGui::Separator();
-      // An entry whose command is not registered yet is greyed and says which command it needs.
+      // An entry is offered only when its command would run: registered, available now, with a path to
+      // act on and the layer it needs; greyed, it says which of these it lacks.
       const std::string_view command = path_menu_command_id(e.key);
-      const bool registered = engine::find_command_spec(catalogue, command) != nullptr;
-      const bool enabled = (!e.needs_layer || layer) && registered;
-      if (menu_row_button(e.label, enabled)) chosen = e.key;
+      std::string why;
+      if (!engine::find_command_spec(catalogue, command))
+        why = needs_command_text(command);
+      else if (engine::Availability refused = engine::command_unavailable_reason(state.engine, command))
+        why = i18n::shown(i18n::message_phrase(*refused));
+      else if (!path)
+        why = i18n::tr(kNoPathReason);
+      else if (e.needs_layer && !layer)
+        why = i18n::tr(kNoLayerReason);
+      if (menu_row_button(e.label, why.empty(), [&why] { return why; })) chosen = e.key;
       note_last_item_rect("qv-path-menu." + std::string(e.key));
-      if (!registered) needs_command_tooltip(command);
     }
     ImGui::PopStyleVar();
     min = ImGui::GetWindowPos();
@@ -280,6 +289,16 @@ std::string acting_path_name(const AppState& state) {
     for (const PathListEntry& e : path_list_entries(*slot->document, slot->active_layer_id))
       layer_path = layer_path || e.kind == PathKind::LayerPath;
   return path_command_name(acting_path_key(state.selected_path, layer_path));
+}
+
+bool has_acting_path(const AppState& state) {
+  if (state.canvas.tools.pen.path && state.canvas.tools.pen.path->size() >= 2) return true;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return false;
+  const std::string name = acting_path_name(state);
+  const std::vector<PathListEntry> entries = path_list_entries(*slot->document, slot->active_layer_id);
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const PathListEntry& e) { return path_command_name(path_entry_key(e)) == name; });
 }
 
 std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& state, std::string_view key) {

@@ -62,6 +62,12 @@ std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& st
 std::string_view path_menu_command_id(std::string_view key);
 // The "name" the path commands take for the Paths panel's chosen path, as above.
 std::string acting_path_name(const AppState& state);
+// Whether the path commands have a path to act on: the acting path is in the active document's list, or
+// the Pen tool has a path of two points or more in progress (committed as the work path first). When
+// not, the rows and buttons that run them are greyed with `kNoPathReason`.
+bool has_acting_path(const AppState& state);
+inline constexpr std::string_view kNoPathReason = "Draw a path with the Pen tool or choose one in the list first";
+inline constexpr std::string_view kNoLayerReason = "no active layer";
 
 // The brush popup of the brush-like tools, opened at a secondary click: the brush's size and hardness.
 // Opening it closes the two menus.

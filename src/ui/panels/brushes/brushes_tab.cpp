@@ -12,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/brushes/brush_page_controls.hpp"
 #include "ui/panels/brushes/brush_tiles.hpp"
@@ -58,12 +59,10 @@ std::optional<PresetDragPayload> accepted_drop() {
   return out;
 }
 
-// A menu row whose command may not be registered yet: shown, disabled with its reason.
+// A menu row enabled as the menus enable its command, greyed with the reason otherwise.
 bool command_menu_row(const AppState& state, std::string_view label, std::string_view id) {
-  const bool registered = command_registered(state, id);
-  const bool chosen = menu_item(std::string(i18n::tr(label)).c_str(), nullptr, false, registered);
-  if (!registered) needs_command_tooltip(id);
-  return chosen && registered;
+  const CommandRow row = command_row(menu_state_of(state), id);
+  return menu_item(std::string(i18n::tr(label)).c_str(), nullptr, false, row.enabled, row.why) && row.enabled;
 }
 
 // The groups in order of their first preset.

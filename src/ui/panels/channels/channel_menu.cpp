@@ -73,18 +73,18 @@ LayerMaskState layer_mask_state(const doc::Document& document, std::optional<doc
 void menu_command_item(const ChannelMenuRows& rows, ChannelCommandQueue& queue, std::string_view label,
                        std::string_view id, nlohmann::json params, std::string_view salt) {
   const bool registered = available(*rows.catalogue, id);
-  // Asked as the menu bar and the Layers row menu ask, so a row is never offered that answers "not
-  // available" once chosen.
-  const bool runs = !registered || !rows.menus || id.starts_with("ui.") || command_enabled(*rows.menus, id);
+  // Asked as the menu bar asks, so a row is never offered that answers "not available" once chosen.
+  CommandRow row{true, {}};
+  if (!registered)
+    row = {false, [id = std::string(id)] { return needs_command_text(id); }};
+  else if (rows.menus && !id.starts_with("ui."))
+    row = command_row(*rows.menus, id);
   const std::string text = std::string(i18n::tr(label)) + "##" + std::string(id) + std::string(salt);
-  if (menu_item(text.c_str(), nullptr, false, registered && runs)) {
+  if (menu_item(text.c_str(), nullptr, false, row.enabled, row.why)) {
     queue.emplace_back(std::string(id), std::move(params));
     ImGui::CloseCurrentPopup();
   }
   note_last_item_rect("qv-channel-menu:" + std::string(label));
-  if (!registered) needs_command_tooltip(id);
-  else if (!runs && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", unavailable_reason(*rows.menus->engine, id).c_str());
 }
 
 void channel_indicates_items(const ChannelMenuRows& rows, ChannelCommandQueue& queue,

@@ -155,27 +155,26 @@ bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, 
       ImGui::Separator();
       continue;
     }
-    const bool registered = engine::find_command_spec(state.engine, e.command) != nullptr;
-    const bool enabled = registered && (own || several ? command_enabled(menus, e.command) : true);
+    // Another row's item first selects that row's layer, so it is offered whenever its command exists.
+    CommandRow row = command_row(menus, e.command);
+    if (!own && !several && engine::find_command_spec(state.engine, e.command)) row = {true, {}};
     const std::string text = e.label + "##" + std::string(e.command);
-    if (menu_item(text.c_str(), nullptr, false, enabled)) {
+    if (menu_item(text.c_str(), nullptr, false, row.enabled, row.why)) {
       if (!several) pending.emplace_back("layer.select", json{{"layer", layer.id}});
       pending.emplace_back(std::string(e.command), nullptr);
       ImGui::CloseCurrentPopup();
     }
     note_last_item_rect("qv-layer-context:" + std::string(e.command));
-    if (!registered) needs_command_tooltip(e.command);
   }
   if (!entries.empty()) ImGui::Separator();
   bool rename = false;
   const std::string text = std::string(i18n::tr("Rename Layer\u2026")) + "##rename";
-  if (menu_item(text.c_str(), nullptr, false, rename_available)) {
+  if (menu_item(text.c_str(), nullptr, false, rename_available,
+                [] { return std::string(i18n::tr("not available yet")); })) {
     rename = true;
     ImGui::CloseCurrentPopup();
   }
   note_last_item_rect("qv-layer-context:rename");
-  if (!rename_available && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", std::string(i18n::tr("not available yet")).c_str());
   return rename;
 }
 

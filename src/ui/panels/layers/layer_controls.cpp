@@ -9,6 +9,7 @@
 #include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/toolkit/menu_walk.hpp"
@@ -88,12 +89,19 @@ void percent_field(uint64_t layer, float opacity, std::string_view key, PendingC
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-// A menu row that queues its command; a command the catalogue lacks is shown unavailable with its name.
-void command_row(std::string_view id, std::string_view label, bool registered, PendingCommands& pending) {
+// A menu row that queues its command; a command the catalogue lacks is shown unavailable with its name,
+// and, given the menus' state, one that cannot run now with the menus' reason.
+void menu_command_row(std::string_view id, std::string_view label, bool registered, const MenuState* menus,
+                      PendingCommands& pending) {
+  CommandRow row{true, {}};
+  if (!registered)
+    row = {false, [id] { return needs_command_text(id); }};
+  else if (menus)
+    row = command_row(*menus, id);
   const std::string text = std::string(label) + "##" + std::string(id);
-  if (menu_item(text.c_str(), nullptr, false, registered)) pending.emplace_back(std::string(id), nlohmann::json::object());
+  if (menu_item(text.c_str(), nullptr, false, row.enabled, row.why))
+    pending.emplace_back(std::string(id), nlohmann::json::object());
   note_last_item_rect("qv-new-fill:" + std::string(id));
-  if (!registered) needs_command_tooltip(id);
 }
 
 }  // namespace
@@ -121,13 +129,13 @@ std::vector<std::pair<std::string, std::string>> new_adjustment_entries(const en
   return out;
 }
 
-void new_fill_adjustment_menu(const engine::Catalogue& catalogue, PendingCommands& pending) {
+void new_fill_adjustment_menu(const engine::Catalogue& catalogue, PendingCommands& pending, const MenuState* menus) {
   reserve_content_width(190);
   // The catalogue's labels are shown as stored, untranslated.
-  for (const auto& [id, label] : new_adjustment_entries(catalogue)) command_row(id, label, true, pending);
+  for (const auto& [id, label] : new_adjustment_entries(catalogue)) menu_command_row(id, label, true, menus, pending);
   ImGui::Separator();
   for (const FillEntry& e : kFillEntries)
-    command_row(e.id, i18n::tr(e.label), engine::find_command_spec(catalogue, e.id) != nullptr, pending);
+    menu_command_row(e.id, i18n::tr(e.label), engine::find_command_spec(catalogue, e.id) != nullptr, menus, pending);
 }
 
 }  // namespace qv::ui

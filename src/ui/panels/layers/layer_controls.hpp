@@ -22,6 +22,8 @@ struct Catalogue;
 
 namespace qv::ui {
 
+struct MenuState;
+
 // The active layer as the panel shows it; opacities from 0 to 1.
 struct ActiveLayerValues {
   uint64_t id = 0;
@@ -39,7 +41,9 @@ void layer_fill_field(const ActiveLayerValues& layer, PendingCommands& pending, 
 // The body of the "Create new fill or adjustment layer" menu, at least 190 points wide: every
 // "layer.newAdjustmentLayer." command of the catalogue in its order, labelled as stored less trailing
 // ellipses, then Solid Color… and Gradient…. A chosen entry queues (its id, {}) and closes the menu.
-void new_fill_adjustment_menu(const engine::Catalogue& catalogue, PendingCommands& pending);
+// Given the menus' state, an entry whose command cannot run now is greyed with the menus' reason.
+void new_fill_adjustment_menu(const engine::Catalogue& catalogue, PendingCommands& pending,
+                              const MenuState* menus = nullptr);
 
 // The adjustment entries of that menu as it lists them: command id and label.
 std::vector<std::pair<std::string, std::string>> new_adjustment_entries(const engine::Catalogue& catalogue);

@@ -13,6 +13,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/canvas/overlays/overlay_items.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -151,8 +152,8 @@ void collapse_all_groups(AppState& state) {
 }
 
 void layers_panel_menu(AppState& state) {
-  const bool can_collapse = engine::is_command_available(state.engine, "layer.setExpanded");
-  if (menu_item(std::string(i18n::tr("Collapse All Groups")).c_str(), nullptr, false, can_collapse))
+  const CommandRow row = command_row(menu_state_of(state), "layer.setExpanded");
+  if (menu_item(std::string(i18n::tr("Collapse All Groups")).c_str(), nullptr, false, row.enabled, row.why))
     collapse_all_groups(state);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
 #include "ui/state/app_state.hpp"
@@ -137,7 +138,8 @@ void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc:
   }
 
   if (place_anchored_popup(fill, kFillMenu)) {
-    new_fill_adjustment_menu(*state.engine.catalogue, pending);
+    const MenuState menus = menu_state_of(state);
+    new_fill_adjustment_menu(*state.engine.catalogue, pending, &menus);
     end_anchored_popup();
   }
   if (style_menu && place_anchored_popup(style, kStyleMenu)) {

@@ -18,7 +18,6 @@ namespace qv::ui {
 namespace {
 
 constexpr float kButton = 24, kButtonGap = 2;
-constexpr std::string_view kNoPath = "Draw a path with the Pen tool or choose one in the list first";
 
 bool names_path(const nlohmann::json& params) {
   return params.is_object() && params.contains("name");
@@ -91,7 +90,7 @@ std::vector<PathAction> path_actions(const AppState& state, std::span<const Path
       a.reason = *why;
     } else if ((names_path(a.params) && a.command != "path.set" && !listed && !pen_path) ||
                (a.command == "layer.vectorMask.delete" && !listed)) {
-      a.reason = i18n::tr(kNoPath);
+      a.reason = i18n::tr(kNoPathReason);
     }
   }
   return out;

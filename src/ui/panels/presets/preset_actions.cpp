@@ -45,11 +45,10 @@ bool registered(const engine::Catalogue& commands, std::string_view id) {
 // A translated menu entry that needs `command`; its place is reported under `salt`.
 bool command_menu_item(const engine::Catalogue& commands, std::string_view label, std::string_view command,
                        const std::string& salt) {
+  // Greyed through the row itself, so that the menu's keys pass over it as they pass a greyed row.
   const bool known = registered(commands, command);
-  ImGui::BeginDisabled(!known);
-  const bool chosen = menu_item((std::string(i18n::tr(label)) + "##" + salt).c_str());
-  ImGui::EndDisabled();
-  if (!known) needs_command_tooltip(command);
+  const bool chosen = menu_item((std::string(i18n::tr(label)) + "##" + salt).c_str(), nullptr, false, known,
+                                [command] { return needs_command_text(command); });
   note_last_item_rect(salt);
   return chosen && known;
 }
@@ -279,15 +278,13 @@ void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, 
       std::any_of(groups.begin(), groups.end(), [&](const std::string& g) { return g != own_group; });
   if (!other_group) return;
   const bool known = registered(commands, edit);
-  ImGui::BeginDisabled(!known);
-  const bool open = begin_menu((std::string(i18n::tr("Move to")) + "##" + salt + "-move").c_str());
+  const bool open = begin_menu((std::string(i18n::tr("Move to")) + "##" + salt + "-move").c_str(), known,
+                               [&edit] { return needs_command_text(edit); });
   note_last_item_rect(salt + "-move");
   if (open) {
     move_to_group_menu(groups, own_group, preset.key, actions);
     ImGui::EndMenu();
   }
-  ImGui::EndDisabled();
-  if (!known) needs_command_tooltip(edit);
 }
 
 void preset_list_footer(const engine::Catalogue& commands, const PresetListKind& list,
