@@ -297,7 +297,7 @@ uint64_t channel_rename_id(uint64_t document, const ChannelRow& row) {
 void begin_channel_rename(WidgetMemory& memory, const doc::Document& document, size_t index) {
   if (index >= document.channels.size()) return;
   memory.store(channel_rename_id(document.id, ChannelRow::alpha(static_cast<uint32_t>(index))),
-               ChannelRename{index, begin_name_edit(document.channels[index].name, static_cast<uint64_t>(ImGui::GetFrameCount()))});
+               ChannelRename{index, begin_name_edit(document.channels[index].name, 0)});
 }
 
 PendingCommand channel_rename_command(size_t index, std::string_view typed, std::string_view current) {
