@@ -346,6 +346,19 @@ TEST(PathsPanel, ADoubleClickedSavedPathIsRenamedInPlace) {
     }
     EXPECT_EQ(s->ui.status_message.find("can't be empty") != std::string::npos, c.refused) << s->ui.status_message;
   }
+  // The active layer's vector mask is named after the layer: its double click opens no field and says so.
+  {
+    doc::Document masked = *s->engine.slots[0].document;
+    masked.layers.push_back(doc::new_layer("Photo", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+    masked.layers.back().vector_mask = vector::VectorMask{};
+    s->engine.slots[0].active_layer_id = masked.layers.back().id;
+    s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(masked));
+    sent.clear();
+    s->ui.status_message.clear();
+    EXPECT_FALSE(open_field(3)) << "Path 1, Path 2, the work path, then Photo Vector Mask";
+    EXPECT_TRUE(sent.empty());
+    EXPECT_NE(s->ui.status_message.find("named after its layer"), std::string::npos) << s->ui.status_message;
+  }
   // The path goes while its name is being typed: the field ends and renames nothing.
   sent.clear();
   ASSERT_TRUE(open_field(0));

@@ -141,6 +141,9 @@ void draw_row(const PathListEntry& e, size_t index, const PathListColours& c, st
   else if (work && double_clicked) {
     if (rename_available)
       pending = std::pair{std::string(kRename), nlohmann::json{{"name", "work"}, {"to", next_path_name(document)}}};
+  } else if (e.kind == PathKind::LayerPath && double_clicked && rename) {
+    // Its name is the layer's with the kind of path after it, so the gesture says where to rename.
+    rename->refusal = std::string(i18n::tr("This path is named after its layer: rename the layer to rename it."));
   } else if (saved && double_clicked && rename && rename_available) {
     const PathRename* open = current_path_rename(rename->memory);
     if (!open || open->document_id != document.id || open->edit.old_name != e.name) {

@@ -48,7 +48,7 @@ void store_path_rename(WidgetMemory& memory, std::optional<PathRename> rename);
 struct PathRenameContext {
   WidgetMemory& memory;
   bool escape = false, enter = false;
-  std::optional<std::string> refusal;  // set when a rename finished blank: why nothing was sent
+  std::optional<std::string> refusal;  // why a rename sent nothing: it finished blank, or the path is a layer's
 };
 
 // Rows 36 points high, one per entry in order, in the current window: the chosen row filled, a hovered
@@ -60,7 +60,8 @@ struct PathRenameContext {
 // "to": next_path_name}) there unless `rename_available` is false (then the row says which command it
 // needs). A double click on a saved path opens its name field (`name_edit_field`) with `rename`; the
 // field finished with a new name puts ("path.rename", {"name": old name, "to": the name trimmed}) there,
-// and a rename whose row was not drawn (the path gone, another document active) ends as if finished.
+// and a rename whose row was not drawn (the path gone, another document active) ends as if finished. A
+// double click on the layer's path, named after its layer, says so in `rename`'s refusal.
 // No entries: the hint to draw a path, alone.
 void path_list_rows(std::span<const PathListEntry> entries, const PathListColours& colours,
                     std::optional<PathKey>& selected, const doc::Document& document, PendingCommand& pending,
