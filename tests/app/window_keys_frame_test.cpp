@@ -544,9 +544,7 @@ TEST(WindowKeysFrame, ANameTypedStraightAfterTheDoubleClickThatOpensARenameField
     std::vector<json> seen;
     test::walk_on_xvfb(
         [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-          const auto run = [&](const std::string& id, json p = json::object()) {
-            return s.expect(test::execute_command(c, id, std::move(p))["ok"] == true, id);
-          };
+          const auto run = test::command_runner(c, s);
           if (!run("file.new", {{"width", 400}, {"height", 300}})) return;
           for (const char* name : {"A", "B", "C"}) run("layer.new.layer", {{"name", name}});
           (void)call(c, "ui.set", {{"tool", "RectMarquee"}});

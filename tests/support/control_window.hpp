@@ -156,6 +156,13 @@ struct WindowSession {
   }
 };
 
+// Runs an engine command over the port; a refusal is noted as the session's fault, named by the command.
+inline auto command_runner(ControlClient& c, WindowSession& s) {
+  return [&c, &s](const std::string& id, nlohmann::json p = nlohmann::json::object()) {
+    return s.expect(execute_command(c, id, std::move(p))["ok"] == true, id);
+  };
+}
+
 inline app::EnvLookup no_env() {
   return [](const char*) { return std::optional<std::string>(); };
 }

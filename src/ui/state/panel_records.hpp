@@ -23,6 +23,7 @@
 #include "ui/state/layout_records.hpp"
 #include "ui/state/off_thread.hpp"
 #include "ui/state/tool_options.hpp"
+#include "ui/toolkit/name_edit.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
@@ -117,11 +118,10 @@ struct TextStyleRef {
 using StyleOptionsTarget = std::optional<TextStyleRef>;
 
 // The Channels panel's in-place rename, kept in the widget memory under the row's rename id: the alpha
-// channel's index in the document's list and the text typed so far.
+// channel's index in the document's list and the rename being typed.
 struct ChannelRename {
   size_t channel = 0;
-  std::string text;
-  bool focused = false;  // the field took the keyboard once
+  NameEdit edit;
 };
 
 // A rename being typed in one of the preset lists: the list's kind ("toolPresets", "patterns",

@@ -244,7 +244,7 @@ TEST(ChannelQueue, RenameOpensTheRowsFieldAndCommandsRunInOrder) {
   auto rename = s->widget_memory.read<ChannelRename>(id);
   ASSERT_TRUE(rename);
   EXPECT_EQ(rename->channel, 2u);
-  EXPECT_EQ(rename->text, "Keep");
+  EXPECT_EQ(rename->edit.text, "Keep");
   s->widget_memory.remove<ChannelRename>(id);
   run_channel_queue(*s, {{"ui.renameChannel", {{"channel", 2}}}});
   EXPECT_TRUE(s->widget_memory.read<ChannelRename>(id)) << "the menu's {\"channel\": n} form";

@@ -205,7 +205,7 @@ TEST(ChannelsList, ARenameSendsTheTrimmedNewName) {
   ImGui::GetIO().AddInputCharactersUTF8(" Clouds ");
   t.frame();
   ASSERT_TRUE(t.memory.read<ChannelRename>(id));
-  EXPECT_EQ(t.memory.read<ChannelRename>(id)->text, " Clouds ");
+  EXPECT_EQ(t.memory.read<ChannelRename>(id)->edit.text, " Clouds ");
   t.in.enter_pressed = true;
   t.all.clear();
   t.frame();

@@ -520,7 +520,7 @@ TEST(LayerRows, RenameCommitsTrimmedTextAndEscapeDropsIt) {
 TEST(LayerRows, ARenameWhoseRowIsGoneCommitsAndNeverRenamesAnotherDocument) {
   Rows r(four_layers());
   // The row of "T" goes when its group folds: the rename ends that frame with the typed name.
-  LayerRenameState rename{"T", "  Title ", r.id("T"), 0, true, r.document().id};
+  LayerRenameState rename{{"T", "  Title ", 0, true}, r.id("T"), r.document().id};
   store_layer_rename(r.state->widget_memory, rename);
   doc::Document folded = *r.slot().document;
   folded.layers.back().group()->expanded = false;
@@ -535,7 +535,7 @@ TEST(LayerRows, ARenameWhoseRowIsGoneCommitsAndNeverRenamesAnotherDocument) {
   doc::Document copy = r.document();
   copy.id = r.document().id + 1000;
   const size_t second = engine::add_document(r.state->engine, std::move(copy));
-  rename.edit_text = "Other";
+  rename.edit.text = "Other";
   rename.layer_id = r.id("Layer 1");
   store_layer_rename(r.state->widget_memory, rename);
   r.state->engine.active_document = second;
@@ -546,9 +546,9 @@ TEST(LayerRows, ARenameWhoseRowIsGoneCommitsAndNeverRenamesAnotherDocument) {
   EXPECT_FALSE(layer_rename_command(rename, rename.document_id + 1000));
   EXPECT_TRUE(layer_rename_command(rename, rename.document_id));
   // Blank or unchanged text renames nothing.
-  rename.edit_text = " \t ";
+  rename.edit.text = " \t ";
   EXPECT_FALSE(layer_rename_command(rename, rename.document_id));
-  rename.edit_text = rename.old_name;
+  rename.edit.text = rename.edit.old_name;
   EXPECT_FALSE(layer_rename_command(rename, rename.document_id));
 }
 

@@ -132,7 +132,8 @@ TEST(PathListRows, DoubleClickingTheWorkPathSavesItAsTheNextFreePathNumber) {
     EXPECT_EQ(t.asked.size(), 1u) << "one double click, one request";
     EXPECT_FALSE(t.last);
   }
-  // Double-clicking a saved path only chooses it; without "path.rename" the work path asks for nothing.
+  // Without a rename's memory, double-clicking a saved path only chooses it; without "path.rename" the
+  // work path asks for nothing.
   ListHarness t(document({"A"}, true));
   t.frame(ImVec2(-10, -10), false);
   for (bool available : {true, false}) {
@@ -274,6 +275,101 @@ TEST(PathsPanel, AFailedRenameIsTheStatusLinesErrorAndChangesNothing) {
   EXPECT_EQ(s->ui.status_message, "`to` cannot name the work path");
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_EQ(s->engine.slots[0].document, before);
+}
+
+// The tab over an engine whose "path.rename" renames: a double click on a saved path opens its name
+// field; what is typed and Entered renames it (trimmed) and the chosen row follows the new name; Escape
+// and an unchanged name send nothing; a blank one sends nothing and the status line says why; a field
+// whose path is gone ends without a command.
+// What the fake "path.rename" was asked, in order (a command's run is a plain function).
+std::vector<json>& renames_sent() {
+  static std::vector<json> sent;
+  return sent;
+}
+
+TEST(PathsPanel, ADoubleClickedSavedPathIsRenamedInPlace) {
+  std::vector<json>& sent = renames_sent();
+  engine::CommandSpec rename;
+  rename.id = "path.rename";
+  rename.label = "Rename Path";
+  rename.available = [](const engine::Engine&) -> engine::Availability { return std::nullopt; };
+  rename.run = [](engine::Engine&, const json& p) -> engine::CommandResult {
+    renames_sent().push_back(p);
+    return json{{"name", p["to"]}};
+  };
+  auto s = new_app_state(engine::new_engine(engine::make_catalogue({rename})), PlatformServices{});
+  s->background_jobs = false;
+  engine::add_document(s->engine, document({"Path 1", "Path 2"}, true));
+  BareFrames h(ImVec2(300, 300));
+  const auto body = [&] { paths_panel(*s); };
+  const auto open_field = [&](size_t row) {
+    // Past the double-click time since the last clicks, so that these two make a double click.
+    for (int i = 0; i < 30; ++i) h.frame(ImVec2(-10, -10), false, body);
+    const ImVec2 at = BareFrames::middle(BareFrames::rect("qv-paths-row." + std::to_string(row)));
+    for (bool down : {false, true, false, true, false}) h.frame(at, down, body);
+    h.frame(ImVec2(-10, -10), false, body);
+    return BareFrames::rect("qv-paths-rename") != RectF{};
+  };
+  const auto press = [&](Key key) {
+    KeyEvent e;
+    e.key = key;
+    s->frame_keys = {e};
+    h.frame(ImVec2(-10, -10), false, body);
+    s->frame_keys.clear();
+  };
+  struct Case {
+    const char* typed;
+    Key end;
+    std::optional<std::string> to;
+    bool refused = false;
+  };
+  const Case cases[] = {{" Sky ", Key::Enter, "Sky"},
+                        {"Sky", Key::Escape, std::nullopt},
+                        {"Path 2", Key::Tab, std::nullopt},
+                        {"  ", Key::Enter, std::nullopt, true}};
+  for (const Case& c : cases) {
+    sent.clear();
+    s->ui.status_message.clear();
+    ASSERT_TRUE(open_field(1)) << c.typed;
+    EXPECT_EQ(s->selected_path, PathKey::saved("Path 2")) << "the first click chose the row";
+    ImGui::GetIO().AddInputCharactersUTF8(c.typed);  // the field's text was selected: typing replaces it
+    h.frame(ImVec2(-10, -10), false, body);
+    press(c.end);
+    EXPECT_FALSE(current_path_rename(s->widget_memory)) << c.typed;
+    if (c.to) {
+      ASSERT_EQ(sent.size(), 1u) << c.typed;
+      EXPECT_EQ(sent[0], (json{{"name", "Path 2"}, {"to", *c.to}}));
+      EXPECT_EQ(s->selected_path, PathKey::saved(*c.to)) << "the chosen row follows its new name";
+      s->selected_path = PathKey::saved("Path 2");  // the fake command renamed nothing
+    } else {
+      EXPECT_TRUE(sent.empty()) << c.typed << ": " << (sent.empty() ? "" : sent[0].dump());
+    }
+    EXPECT_EQ(s->ui.status_message.find("can't be empty") != std::string::npos, c.refused) << s->ui.status_message;
+  }
+  // The active layer's vector mask is named after the layer: its double click opens no field and says so.
+  {
+    doc::Document masked = *s->engine.slots[0].document;
+    masked.layers.push_back(doc::new_layer("Photo", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+    masked.layers.back().vector_mask = vector::VectorMask{};
+    s->engine.slots[0].active_layer_id = masked.layers.back().id;
+    s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(masked));
+    sent.clear();
+    s->ui.status_message.clear();
+    EXPECT_FALSE(open_field(3)) << "Path 1, Path 2, the work path, then Photo Vector Mask";
+    EXPECT_TRUE(sent.empty());
+    EXPECT_NE(s->ui.status_message.find("named after its layer"), std::string::npos) << s->ui.status_message;
+  }
+  // The path goes while its name is being typed: the field ends and renames nothing.
+  sent.clear();
+  ASSERT_TRUE(open_field(0));
+  ImGui::GetIO().AddInputCharactersUTF8("Gone");
+  h.frame(ImVec2(-10, -10), false, body);
+  doc::Document fewer = *s->engine.slots[0].document;
+  fewer.paths.erase(fewer.paths.begin());
+  s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(fewer));
+  h.frame(ImVec2(-10, -10), false, body);
+  EXPECT_FALSE(current_path_rename(s->widget_memory));
+  EXPECT_TRUE(sent.empty()) << sent.size();
 }
 
 }  // namespace

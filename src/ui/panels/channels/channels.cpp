@@ -149,27 +149,21 @@ void draw_thumbnail(const ChannelListInputs& in, const ChannelListRow& r, const 
 // channel anew, Escape drops it.
 void rename_field(const ChannelListInputs& in, ChannelListOutput& out, const ChannelListRow& r, uint64_t id,
                   ChannelRename& rename, float x, float mid, float right) {
-  std::vector<char> buffer(rename.text.size() + 256, '\0');
-  std::copy(rename.text.begin(), rename.text.end(), buffer.begin());
-  ImGui::SetCursorScreenPos(ImVec2(x, mid - 10));
-  ImGui::SetNextItemWidth(std::max(right - x, 20.0f));
-  // The field takes the keyboard once; leaving it afterwards commits, as Enter does.
-  if (!rename.focused) ImGui::SetKeyboardFocusHere();
-  const bool entered = ImGui::InputText("##qv-channel-rename", buffer.data(), buffer.size(),
-                                        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-  note_last_item_rect("qv-channels-rename");
-  const bool active = ImGui::IsItemActive();
-  rename.text = buffer.data();
-  rename.focused = rename.focused || active;
-  const std::string current = in.document && r.row.index < in.document->channels.size()
-                                  ? in.document->channels[r.row.index].name
-                                  : std::string();
-  if (in.escape_pressed) {
-    in.memory->remove<ChannelRename>(id);
-  } else if (entered || in.enter_pressed || (rename.focused && !active)) {
-    if (PendingCommand c = channel_rename_command(r.row.index, rename.text, current)) out.commands.push_back(std::move(*c));
-    in.memory->remove<ChannelRename>(id);
+  const RectF field{x, mid - 10, std::max(right, x + 20), mid + 10};
+  const NameEditResponse edit =
+      name_edit_field(rename.edit, field, "qv-channel-rename", 12.5f, in.escape_pressed, in.enter_pressed);
+  note_widget_rect("qv-channels-rename", edit.rect);
+  if (edit.end == NameEditEnd::Open) return;
+  if (edit.end == NameEditEnd::Finished) {
+    const std::string current = in.document && r.row.index < in.document->channels.size()
+                                    ? in.document->channels[r.row.index].name
+                                    : std::string();
+    if (PendingCommand c = channel_rename_command(r.row.index, rename.edit.text, current))
+      out.commands.push_back(std::move(*c));
+    else if (blank_name(rename.edit.text))
+      out.refusal = blank_name_reason();
   }
+  in.memory->remove<ChannelRename>(id);
 }
 
 // The composite's picture and each colour channel's (its grey, as the canvas shows a channel alone): the
@@ -303,14 +297,13 @@ uint64_t channel_rename_id(uint64_t document, const ChannelRow& row) {
 void begin_channel_rename(WidgetMemory& memory, const doc::Document& document, size_t index) {
   if (index >= document.channels.size()) return;
   memory.store(channel_rename_id(document.id, ChannelRow::alpha(static_cast<uint32_t>(index))),
-               ChannelRename{index, document.channels[index].name, false});
+               ChannelRename{index, begin_name_edit(document.channels[index].name, 0)});
 }
 
 PendingCommand channel_rename_command(size_t index, std::string_view typed, std::string_view current) {
-  const std::string_view name = base::trim_unicode_space(typed);
-  // Compared trimmed: spaces typed around the old name rename nothing.
-  if (name.empty() || name == current) return std::nullopt;
-  return std::pair{std::string("channel.rename"), json{{"channel", index}, {"name", std::string(name)}}};
+  std::optional<std::string> name = edited_name(typed, current);
+  if (!name) return std::nullopt;
+  return std::pair{std::string("channel.rename"), json{{"channel", index}, {"name", std::move(*name)}}};
 }
 
 void channels_list(const ChannelListInputs& in, ChannelListOutput& out) {
@@ -532,7 +525,7 @@ void channels_panel(AppState& state) {
   };
   in.mask = layer_mask_state(*document, slot->active_layer_id);
   in.memory = &state.widget_memory;
-  in.enter_pressed = key_pressed_this_frame(state, Key::Enter);
+  in.enter_pressed = key_pressed_this_frame(state, Key::Enter) || key_pressed_this_frame(state, Key::Tab);
   in.escape_pressed = key_pressed_this_frame(state, Key::Escape);
 
   ChannelListOutput out;
@@ -559,6 +552,7 @@ void channels_panel(AppState& state) {
   ImGui::Dummy(ImVec2(0, 0));
   // After the channel target, on the panels' one list: the mask row targets the composite, then the mask.
   if (out.mask_target != 2) out.commands.emplace_back("ui.maskTarget", json(out.mask_target == 1));
+  if (out.refusal) show_command_failure(state, std::move(*out.refusal));
   run_channel_queue(state, std::move(out.commands));
 }
 

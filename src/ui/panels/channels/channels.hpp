@@ -87,7 +87,7 @@ struct ChannelListInputs {
   std::function<const MenuState&()> menus;
   LayerMaskState mask;  // for the layer mask's menu
   WidgetMemory* memory = nullptr;  // the rename buffer lives here
-  bool enter_pressed = false, escape_pressed = false;  // this frame's key events
+  bool enter_pressed = false, escape_pressed = false;  // this frame's key events (Tab counts as Enter)
 };
 
 // What the list hands back: the commands in the order asked, the thumbnails drawn, and the new value of
@@ -96,6 +96,7 @@ struct ChannelListOutput {
   ChannelCommandQueue commands;
   std::vector<ChannelThumbnailRecord> thumbnails;
   uint8_t mask_target = 2;
+  std::optional<std::string> refusal;  // why a finished rename sent nothing (a blank name), for the status line
 };
 
 // The id of an alpha channel row's rename buffer in the widget memory: from "chan-rename", the

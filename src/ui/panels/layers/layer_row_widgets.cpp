@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "base/text.hpp"
 #include "color/blend.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
@@ -201,10 +200,9 @@ const LayerRenameState* current_layer_rename(const WidgetMemory& memory) {
 std::optional<LayerCommand> layer_rename_command(const LayerRenameState& rename,
                                                  std::optional<uint64_t> active_document) {
   if (active_document != rename.document_id) return std::nullopt;
-  const std::string_view name = base::trim_unicode_space(rename.edit_text);
-  if (name.empty() || name == rename.old_name) return std::nullopt;
-  return LayerCommand{"layer.setProps",
-                      nlohmann::json{{"layer", rename.layer_id}, {"name", std::string(name)}}};
+  std::optional<std::string> name = edited_name(rename.edit.text, rename.edit.old_name);
+  if (!name) return std::nullopt;
+  return LayerCommand{"layer.setProps", nlohmann::json{{"layer", rename.layer_id}, {"name", std::move(*name)}}};
 }
 
 namespace {
@@ -223,14 +221,14 @@ std::optional<LayerCommand> begin_layer_rename(AppState& state, uint64_t documen
   if (current && current->layer_id == layer.id && current->document_id == document_id) return std::nullopt;
   std::optional<LayerCommand> earlier = finish_layer_rename(state, true);
   store_layer_rename(state.widget_memory,
-                     LayerRenameState{layer.name, layer.name, layer.id, frame, false, document_id});
+                     LayerRenameState{begin_name_edit(layer.name, frame), layer.id, document_id});
   return earlier;
 }
 
 bool layer_rename_is_live(const WidgetMemory& memory, uint64_t document_id, uint64_t layer_id,
                           uint64_t frame) {
   const LayerRenameState* r = current_layer_rename(memory);
-  return r && r->layer_id == layer_id && r->document_id == document_id && r->last_shown_frame + 1 >= frame;
+  return r && r->layer_id == layer_id && r->document_id == document_id && r->edit.last_shown_frame + 1 >= frame;
 }
 
 std::optional<LayerCommand> finish_layer_rename(AppState& state, bool commit) {
@@ -246,29 +244,16 @@ std::optional<LayerCommand> layer_rename_field(AppState& state, RectF field, uin
                                                uint64_t layer_id) {
   LayerRenameState* r = state.widget_memory.find<LayerRenameState>(kLayerRenameKey);
   if (!r || r->layer_id != layer_id || r->document_id != document_id) return std::nullopt;
-  const uint64_t frame = static_cast<uint64_t>(ImGui::GetFrameCount());
-  const bool first = !r->focus_requested;
-  if (first) ImGui::SetKeyboardFocusHere();
-  const TextFieldResponse edit = line_text_field(r->edit_text, field, "layer-rename-field", 12.5f);
+  const bool enter = key_pressed_this_frame(state, Key::Enter) || key_pressed_this_frame(state, Key::Tab);
+  const NameEditResponse edit = name_edit_field(r->edit, field, "layer-rename-field", 12.5f,
+                                                key_pressed_this_frame(state, Key::Escape), enter);
   note_widget_rect("qv-layer-rename", edit.rect);
-  r->last_shown_frame = frame;
-  if (first) {
-    r->focus_requested = true;
-    return std::nullopt;
+  switch (edit.end) {
+    case NameEditEnd::Open: return std::nullopt;
+    case NameEditEnd::Cancelled: store_layer_rename(state.widget_memory, std::nullopt); return std::nullopt;
+    case NameEditEnd::Finished: break;
   }
-  // A press and its release within one frame never reach the toolkit's key state; the frame's key
-  // events keep them. Escape wins over Enter and Tab.
-  // The field is gone from the next frame on, and so is its hold on the keys: a Ctrl+Z typed straight
-  // after the Return undoes the rename.
-  if (key_pressed_this_frame(state, Key::Escape) || toolkit_key_pressed(ToolkitKey::Escape)) {
-    end_text_field_typing();
-    store_layer_rename(state.widget_memory, std::nullopt);
-    return std::nullopt;
-  }
-  const bool enter = key_pressed_this_frame(state, Key::Enter) || key_pressed_this_frame(state, Key::Tab) ||
-                     toolkit_key_pressed(ToolkitKey::Enter) || toolkit_key_pressed(ToolkitKey::Tab);
-  if (!enter && edit.focused && !edit.lost_focus) return std::nullopt;
-  if (edit.focused) end_text_field_typing();
+  if (blank_name(r->edit.text)) show_command_failure(state, blank_name_reason());
   return finish_layer_rename(state, true);
 }
 

@@ -14,6 +14,7 @@
 
 #include "doc/layer.hpp"
 #include "ui/state/panel_records.hpp"
+#include "ui/toolkit/name_edit.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -76,11 +77,8 @@ bool group_disclosure(RectF row, float& x, const doc::Layer& layer, PendingComma
 // The one rename in progress. The document's id is kept with the layer's: copies of a document share
 // layer ids, so a rename finished after another document became active must not rename its layer.
 struct LayerRenameState {
-  std::string old_name;
-  std::string edit_text;
+  NameEdit edit;
   uint64_t layer_id = 0;
-  uint64_t last_shown_frame = 0;
-  bool focus_requested = false;
   uint64_t document_id = 0;
 };
 
@@ -104,8 +102,8 @@ bool layer_rename_is_live(const WidgetMemory& memory, uint64_t document_id, uint
 // against the active document).
 std::optional<LayerCommand> finish_layer_rename(AppState& state, bool commit);
 
-// The rename field over `field` while this layer of this document is being renamed: the first frame
-// takes the keyboard and selects the text; Escape cancels; Enter, Tab or leaving the field commits.
+// The rename field (`name_edit_field`) over `field` while this layer of this document is being renamed:
+// Escape cancels; Enter, Tab or leaving the field commits; a blank name is refused on the status line.
 std::optional<LayerCommand> layer_rename_field(AppState& state, RectF field, uint64_t document_id,
                                                uint64_t layer_id);
 

@@ -12,6 +12,7 @@
 #include "ui/panels/paths/path_actions.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
 
@@ -30,7 +31,36 @@ constexpr std::string_view kRename = "path.rename";
 constexpr std::string_view kToSelection = "path.toSelection";
 constexpr std::string_view kEmptyHint = "Draw with the Pen tool (P) or make a work path from a selection.";
 
+constexpr uint64_t kPathRenameKey = 0x7061746872656e6dull;  // "pathrenm": one rename for the application
+constexpr float kFieldHalf = 11, kFieldSize = 12.5f;
+
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+
+// A finished rename: the command that gives the path its new name, or the reason a blank one is refused.
+void finish_rename(const PathRename& r, PendingCommand& pending, PathRenameContext& rename) {
+  if (std::optional<std::string> to = edited_name(r.edit.text, r.edit.old_name))
+    pending = std::pair{std::string(kRename), nlohmann::json{{"name", r.edit.old_name}, {"to", std::move(*to)}}};
+  else if (blank_name(r.edit.text))
+    rename.refusal = blank_name_reason();
+}
+
+// The saved path's name field in place of its name while it is being renamed; true when it was drawn.
+bool rename_field(const PathListEntry& e, RectF row, uint64_t document_id, PendingCommand& pending,
+                  PathRenameContext& rename) {
+  PathRename* r = rename.memory.find<PathRename>(kPathRenameKey);
+  if (!r || r->document_id != document_id || r->edit.old_name != e.name) return false;
+  const float mid = (row.y0 + row.y1) / 2;
+  const RectF field{row.x0 + kNameLeft - 3, mid - kFieldHalf, std::max(row.x1 - 6, row.x0 + kNameLeft + 40),
+                    mid + kFieldHalf};
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  const NameEditResponse edit = name_edit_field(r->edit, field, "path-rename-field", kFieldSize, rename.escape, rename.enter);
+  ImGui::SetCursorScreenPos(after);
+  note_widget_rect("qv-paths-rename", edit.rect);
+  if (edit.end == NameEditEnd::Open) return true;
+  if (edit.end == NameEditEnd::Finished) finish_rename(*r, pending, rename);
+  store_path_rename(rename.memory, std::nullopt);
+  return true;
+}
 
 // How a Ctrl-click's selection meets the one there is, from the modifiers held with it, as the Channels
 // rows load theirs: Shift adds, Alt subtracts, both intersect.
@@ -81,7 +111,8 @@ void draw_name(ImDrawList* dl, std::string_view text, float x, float row_top, fl
 }
 
 void draw_row(const PathListEntry& e, size_t index, const PathListColours& c, std::optional<PathKey>& selected,
-              const doc::Document& document, PendingCommand& pending, bool rename_available) {
+              const doc::Document& document, PendingCommand& pending, bool rename_available,
+              PathRenameContext* rename) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::PushID(static_cast<int>(index));
@@ -101,9 +132,7 @@ void draw_row(const PathListEntry& e, size_t index, const PathListColours& c, st
   dl->AddRectFilled(v2(thumb.image.x0, thumb.image.y0), v2(thumb.image.x1, thumb.image.y1),
                     toolkit_colour(c.compact_dock_headers ? rgb(0xdedede) : rgb(0xf0f0f0)));
   if (e.path) draw_outline(dl, *e.path, thumb.map);
-  const bool work = e.kind == PathKind::WorkPath;
-  draw_name(dl, work ? i18n::tr(e.name) : std::string_view(e.name), row.x0 + kNameLeft, row.y0, row.y1, c.text_primary,
-            e.kind != PathKind::SavedPath);
+  const bool work = e.kind == PathKind::WorkPath, saved = e.kind == PathKind::SavedPath;
   if (clicked) selected = key;
   const ImGuiIO& io = ImGui::GetIO();
   if (clicked && (io.KeyCtrl || io.KeySuper))
@@ -112,8 +141,24 @@ void draw_row(const PathListEntry& e, size_t index, const PathListColours& c, st
   else if (work && double_clicked) {
     if (rename_available)
       pending = std::pair{std::string(kRename), nlohmann::json{{"name", "work"}, {"to", next_path_name(document)}}};
+  } else if (e.kind == PathKind::LayerPath && double_clicked && rename) {
+    // Its name is the layer's with the kind of path after it, so the gesture says where to rename.
+    rename->refusal = std::string(i18n::tr("This path is named after its layer: rename the layer to rename it."));
+  } else if (saved && double_clicked && rename && rename_available) {
+    const PathRename* open = current_path_rename(rename->memory);
+    if (!open || open->document_id != document.id || open->edit.old_name != e.name) {
+      // Another path's rename still open ends as leaving its field would.
+      if (open) finish_rename(*open, pending, *rename);
+      store_path_rename(rename->memory,
+                        PathRename{document.id, begin_name_edit(e.name, static_cast<uint64_t>(ImGui::GetFrameCount()))});
+    }
   }
-  if (work && hovered && !rename_available)
+  // The field shows from the double click's own frame on, so the caret is asked for at once.
+  const bool editing = saved && rename && rename_field(e, row, document.id, pending, *rename);
+  if (!editing)
+    draw_name(dl, work ? i18n::tr(e.name) : std::string_view(e.name), row.x0 + kNameLeft, row.y0, row.y1,
+              c.text_primary, !saved);
+  if ((work || saved) && hovered && !rename_available)
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kRename}}).c_str());
   dl->AddLine(v2(row.x0, row.y1), v2(row.x1, row.y1), toolkit_colour(c.divider), 1.0f);
 }
@@ -140,12 +185,33 @@ PathThumbnail path_thumbnail(float left, float top, uint32_t doc_width, uint32_t
   return t;
 }
 
+const PathRename* current_path_rename(const WidgetMemory& memory) { return memory.find<PathRename>(kPathRenameKey); }
+
+void store_path_rename(WidgetMemory& memory, std::optional<PathRename> rename) {
+  if (rename)
+    memory.store(kPathRenameKey, std::move(*rename));
+  else
+    memory.remove<PathRename>(kPathRenameKey);
+}
+
 void path_list_rows(std::span<const PathListEntry> entries, const PathListColours& colours,
                     std::optional<PathKey>& selected, const doc::Document& document, PendingCommand& pending,
-                    bool rename_available) {
+                    bool rename_available, PathRenameContext* rename) {
+  // A rename whose field no row drew this frame ends: as leaving the field would while its path is still
+  // there (scrolled out of view), with nothing sent once the path is gone or another document is active.
+  const auto end_undrawn_rename = [&] {
+    const PathRename* r = rename ? current_path_rename(rename->memory) : nullptr;
+    if (!r || r->edit.last_shown_frame == static_cast<uint64_t>(ImGui::GetFrameCount())) return;
+    const bool there = r->document_id == document.id &&
+                       std::any_of(document.paths.begin(), document.paths.end(),
+                                   [&](const doc::NamedPath& p) { return p.name == r->edit.old_name; });
+    if (there && !pending) finish_rename(*r, pending, *rename);
+    store_path_rename(rename->memory, std::nullopt);
+  };
   if (entries.empty()) {
     wrapped_sized_text(InterfaceFont::Proportional, kHintSize, colours.text_faint, i18n::tr(kEmptyHint));
     note_last_item_rect("qv-paths-hint");
+    end_undrawn_rename();
     return;
   }
   // Only the rows in view are drawn: a list of many long paths costs what its visible rows cost.
@@ -154,7 +220,8 @@ void path_list_rows(std::span<const PathListEntry> entries, const PathListColour
   while (clipper.Step())
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
       draw_row(entries[static_cast<size_t>(i)], static_cast<size_t>(i), colours, selected, document, pending,
-               rename_available);
+               rename_available, rename);
+  end_undrawn_rename();
 }
 
 void paths_panel(AppState& state) {
@@ -167,16 +234,26 @@ void paths_panel(AppState& state) {
   path_list_entries_into(*document, slot->active_layer_id, entries);
   const bool rename_available = engine::find_command_spec(state.engine, kRename) != nullptr;
   PendingCommand pending;
+  PathRenameContext rename{state.widget_memory, key_pressed_this_frame(state, Key::Escape),
+                           key_pressed_this_frame(state, Key::Enter) || key_pressed_this_frame(state, Key::Tab), {}};
   // The list takes the height the actions row under it leaves.
   const float footer = 24 + ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().FramePadding.y * 2;
   if (ImGui::BeginChild("paths-list", ImVec2(0, -footer), false))
     path_list_rows(entries, path_list_colours(theme_palette()), state.selected_path, *document, pending,
-                   rename_available);
+                   rename_available, &rename);
   ImGui::EndChild();
   path_actions_row(state, entries);
+  if (rename.refusal) show_command_failure(state, std::move(*rename.refusal));
   if (!pending) return;
+  // A saved path chosen in the list stays chosen under its new name.
+  std::optional<PathKey> renamed;
+  if (pending->first == kRename && pending->second.value("name", "") != "work")
+    if (const nlohmann::json& to = pending->second["to"]; to.is_string() &&
+        state.selected_path == PathKey::saved(pending->second["name"].get<std::string>()))
+      renamed = PathKey::saved(to.get<std::string>());
   UiCommandOutcome r = run_ui_command(state, pending->first, std::move(pending->second));
   if (!r) show_command_failure(state, std::move(r.error()));
+  else if (renamed) state.selected_path = std::move(renamed);
 }
 
 }  // namespace qv::ui
