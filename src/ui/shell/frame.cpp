@@ -264,6 +264,16 @@ void hold_touch_presses(AppState& state, FrameInput& input) {
   input.events = std::move(out);
 }
 
+// The first key press or text of `events`, or pointer button too with `buttons`: where the input that
+// waits for a focus to land starts.
+std::vector<InputEvent>::iterator first_typed(std::vector<InputEvent>& events, bool buttons) {
+  return std::ranges::find_if(events, [&](const InputEvent& ev) {
+    const auto* k = std::get_if<WindowKeyEvent>(&ev);
+    return (k && k->pressed) || std::holds_alternative<TextEvent>(ev) ||
+           (buttons && std::holds_alternative<PointerButton>(ev));
+  });
+}
+
 }  // namespace
 
 void take_frame_events(AppState& state, CarriedInput& carried, std::vector<InputEvent> polled, FrameInput& input) {
@@ -285,25 +295,24 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   // A pointer button waits for the Tab's focus too, from the Tab's own frame on: the control the Tab
   // reaches takes the focus as it lands, from a press made meanwhile (on OK, right after a value typed
   // and a Tab), whose release then clicked nothing.
+  // A pointer button waits as well in the frame where a field's ask for the caret lands (`CaretWait`).
   const bool focus_moving = focus_walk_moving();
-  if (keys_wait_for_new_window(state) || focus_moving) {
-    const auto first = std::ranges::find_if(frame.events, [&](const InputEvent& ev) {
-      const auto* k = std::get_if<WindowKeyEvent>(&ev);
-      return (k && k->pressed) || std::holds_alternative<TextEvent>(ev) ||
-             (focus_moving && std::holds_alternative<PointerButton>(ev));
-    });
+  const CaretWait caret = keys_wait_for_new_window(state);
+  if (caret != CaretWait::None || focus_moving) {
+    const auto first = first_typed(frame.events, focus_moving || caret == CaretWait::KeysAndButtons);
     rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
     frame.events.erase(first, frame.events.end());
   }
   // The toolkit's own Tab (a pop-up's or a panel's fields, outside the walk) lands its focus as the next
   // frame starts, and the field it reaches takes the caret from a press in that frame: a click outside the
   // brush pop-up right after a size typed and a Tab went to the field it reached, and the pop-up stayed
-  // open with the stroke unpainted. A button in that frame waits one more.
+  // open with the stroke unpainted. A button in that frame waits one more, and so do the keys and text:
+  // a number field the Tab reaches starts its edit in that frame without them (a Paragraph indent, then
+  // Tab and a digit typed at once, left the next indent as it was).
   if (frame.tab_landing) {
-    const auto button = std::ranges::find_if(
-        frame.events, [](const InputEvent& ev) { return std::holds_alternative<PointerButton>(ev); });
-    rest.insert(rest.begin(), std::make_move_iterator(button), std::make_move_iterator(frame.events.end()));
-    frame.events.erase(button, frame.events.end());
+    const auto held = first_typed(frame.events, true);
+    rest.insert(rest.begin(), std::make_move_iterator(held), std::make_move_iterator(frame.events.end()));
+    frame.events.erase(held, frame.events.end());
   }
   const auto tab = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
     const auto* k = std::get_if<WindowKeyEvent>(&ev);

@@ -142,19 +142,19 @@ bool note_modal_change(AppState& state, bool mid_frame) {
 
 void keys_wait_for_field(AppState& state) { state.modal_gate.field_frames = kModalSettleFrames; }
 
-bool keys_wait_for_new_window(AppState& state) {
+CaretWait keys_wait_for_new_window(AppState& state) {
   ModalKeyGate& g = state.modal_gate;
   const bool asked = keyboard_focus_asked();
-  if (asked && !std::exchange(g.focus_asked, true)) return true;
+  if (asked && !std::exchange(g.focus_asked, true)) return CaretWait::KeysAndButtons;
   g.focus_asked = asked;
-  if (g.settle_frames == 0 && g.field_frames == 0) return false;
+  if (g.settle_frames == 0 && g.field_frames == 0) return CaretWait::None;
   if (text_field_has_focus()) {
     g.settle_frames = g.field_frames = 0;
-    return false;
+    return CaretWait::None;
   }
   if (g.settle_frames > 0) --g.settle_frames;
   if (g.field_frames > 0) --g.field_frames;
-  return true;
+  return CaretWait::Keys;
 }
 
 }  // namespace qv::ui

@@ -104,15 +104,23 @@ void gate_stale_keys(AppState& state, FrameInput& input);
 // order. True when the top window changed; an open dialog clicked to the front changes nothing here.
 bool note_modal_change(AppState& state, bool mid_frame);
 
+// What of a frame's input waits for a later frame while a field is about to take the caret.
+enum class CaretWait : uint8_t {
+  None,
+  Keys,            // the keys and text
+  KeysAndButtons,  // those and the pointer buttons
+};
 // Asked once before each frame: whether the keys and text that frame would take wait for a later one,
 // because a window that just opened has not yet drawn a field with the caret. Letters typed at once
 // after Ctrl+N are the new name's, not lost to the frames before the field focuses; after
 // `kModalSettleFrames` frames without a field (a prompt has none) they pass. So do they for the one frame
 // after a field outside a modal window asks for the caret (`keyboard_focus_asked`): a rename field that
 // opened with the double click's release takes the name typed straight after it, which would otherwise
-// come in the frame before the field has the caret and be lost. A field that asks in every frame holds
-// them once.
-bool keys_wait_for_new_window(AppState& state);
+// come in the frame before the field has the caret and be lost. The pointer buttons wait in that frame
+// too: the field takes the toolkit's active item as the caret lands, from a press made in the same
+// frame, and a row clicked in the font list just opened (its search field asks for the caret as the
+// list appears) was never picked. A field that asks in every frame holds them once.
+CaretWait keys_wait_for_new_window(AppState& state);
 // A field that opens for typing outside a modal window (the Brushes panel's rename field) takes the keys
 // typed after the gesture that opened it, as a new window's field does: they wait for its caret, so
 // none of them reaches a shortcut first.
