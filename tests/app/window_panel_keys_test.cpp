@@ -1,9 +1,9 @@
 // Tab and the arrows in a panel and in the brush pop-up, by real keys on an Xvfb screen (xdotool), on a
 // quick window and on a slow one whose frames each gather every key sent at once. Once a panel's slider
-// has been clicked, Tab walks the panel's controls instead of hiding the panels, the arrows step the
-// slider it rings (not a nudge of the layer under the Move tool), the tool letters still reach the
-// window, and Escape gives the keys back: Tab then hides the panels again. In the options bar's brush
-// pop-up Tab reaches the size slider and the arrows step the size.
+// has been clicked (not a button of it), Tab walks the panel's controls instead of hiding the panels,
+// the arrows step the slider it rings (not a nudge of the layer under the Move tool), the tool letters
+// still reach the window, and Escape gives the keys back: Tab then hides the panels again. In the
+// options bar's brush pop-up Tab reaches the size slider and the arrows step the size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@ using test::call;
 using test::middle_of;
 
 struct Outcome {
+  json hiding_by_button;  // the panels' hiding after a click on a tab, Tab, and Tab again
   json clicked_fg;     // the foreground after the click on the Hue slider
   json stepped_fg;     // after Tab, Tab, Right, Right
   json hiding_walked;  // the panels' hiding after those Tabs
@@ -47,6 +48,14 @@ Outcome walk(std::chrono::milliseconds frame_pause) {
                                  {"dock", {{"heights", {{"color", 320}}}}}});
         const json before = after_frames(s);
         if (!s.expect(before["widgets"].contains("qv-color-hue-slider"), "no Hue slider")) return;
+        // A click on a panel's tab (a button) leaves Tab to the window: it hides the panels and shows
+        // them again.
+        (void)x.run("mousemove " + middle_of(before["widgets"]["qv-dock-tab.color.1"]) + " click 1");
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 Tab");
+        out.hiding_by_button = {after_frames(s)["panelHiding"]};
+        (void)x.run("key --delay 0 Tab");
+        out.hiding_by_button.push_back(after_frames(s)["panelHiding"]);
         (void)x.run("mousemove " + middle_of(before["widgets"]["qv-color-hue-slider"]) + " click 1");
         out.clicked_fg = after_frames(s)["session"]["foreground"];
         // The Saturation row's field, then its slider; two steps up.
@@ -82,6 +91,7 @@ Outcome walk(std::chrono::milliseconds frame_pause) {
 void expect_keys(std::chrono::milliseconds frame_pause) {
   const Outcome o = walk(frame_pause);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(o.hiding_by_button, json({1, 0})) << "a click on a panel's tab kept Tab from hiding the panels";
   ASSERT_TRUE(o.clicked_fg.is_array() && o.stepped_fg.is_array()) << o.clicked_fg << o.stepped_fg;
   // The click set a hue; the lowest channel stays 153 (0.6 in sRGB). The sliders work in linear light,
   // where that is a saturation of 68.15 % at full brightness: two steps up (70 %) leave the lowest

@@ -26,6 +26,7 @@ struct RingOwner {
   // The window drawn under a `FocusedWalk` that had the focus, and the toolkit's frame it was drawn in.
   ImGuiID focused_window = 0;
   int focused_frame = -1;
+  ImGuiID keys_item = 0;  // the slider or number field last drawn with the focus (`note_key_taking_item`)
 };
 RingOwner& ring_owner() {
   static RingOwner owner;
@@ -51,6 +52,17 @@ bool popup_over(const ImGuiContext& g, const ImGuiWindow* walked) {
   if (g.OpenPopupStack.Size == 0) return false;
   const ImGuiWindow* top = g.OpenPopupStack.back().Window;
   return !top || top->RootWindow != walked->RootWindow;
+}
+
+// The focused control of `window` holds the keys: a Tab put the ring up in it, or the control takes keys
+// (a slider, a number or text field); a click on a button or a list row leaves Tab to the window (hiding
+// the panels).
+FocusedWindowKeys keys_held_in(const ImGuiContext& g, const ImGuiWindow* window) {
+  if (!window || !focus_within(g, window)) return {};
+  const RingOwner& owner = ring_owner();
+  const bool ringed = owner.shown && owner.window == window->ID;
+  if (!ringed && g.NavId != owner.keys_item && g.NavId != g.InputTextState.ID) return {};
+  return {true, ringed};
 }
 
 void note_focused_window(const ImGuiContext& g, const ImGuiWindow* window) {
@@ -164,7 +176,7 @@ int ringed_item_arrow_steps() {
 FocusedWalk::FocusedWalk(const FocusWalkKeys& keys) {
   const ImGuiContext& g = *GImGui;
   note_focused_window(g, g.CurrentWindow);
-  walks_ = focus_within(g, g.CurrentWindow);
+  walks_ = keys_held_in(g, g.CurrentWindow).held;
   if (walks_) focus_walk_begin(keys);
 }
 
@@ -179,9 +191,11 @@ FocusedWindowKeys focused_window_keys() {
   const RingOwner& owner = ring_owner();
   // Asked between frames: the toolkit's count is still that of the frame the window was drawn in.
   if (!g || owner.focused_frame != g->FrameCount || ImGui::GetTopMostPopupModal()) return {};
-  const ImGuiWindow* window = ImGui::FindWindowByID(owner.focused_window);
-  if (!window || !focus_within(*g, window)) return {};
-  return {true, owner.shown && owner.window == owner.focused_window};
+  return keys_held_in(*g, ImGui::FindWindowByID(owner.focused_window));
+}
+
+void note_key_taking_item(unsigned int id) {
+  if (GImGui && id != 0 && GImGui->NavId == id) ring_owner().keys_item = id;
 }
 
 void give_keys_to_window() {

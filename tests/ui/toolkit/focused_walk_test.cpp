@@ -1,7 +1,8 @@
 // The walk of a window that holds the keys only while one of its controls has the focus (a dock
 // panel): two such windows side by side in one screen, each with two sliders, and room around them for a
 // click elsewhere (the canvas). Tab walks only the window clicked into, round within it, the arrows step
-// its ringed slider alone, and a click elsewhere or Escape's hand-back leaves the keys to the window.
+// its ringed slider alone; a click on a button, a click elsewhere or Escape's hand-back leaves the keys
+// to the window.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -22,6 +23,7 @@ struct Panels {
   BareFrames h;
   std::array<float, 4> values{10, 20, 30, 40};  // a1, a2, b1, b2
   std::array<bool, 2> walked{};
+  int presses = 0;  // of panel B's button
   static constexpr const char* kSalts[] = {"qv-a1", "qv-a2", "qv-b1", "qv-b2"};
   Panels() { frame({}); }
   void draw(FocusWalkKeys keys) {
@@ -35,6 +37,8 @@ struct Panels {
           const Response r = value_slider(values[at], ValueRange{0, 100}, {}, kSalts[at]);
           note_widget_rect(kSalts[at], r.rect);
         }
+        if (p == 1 && ImGui::Button("Reset")) ++presses;
+        if (p == 1) note_last_item_rect("qv-b-button");
       }
       ImGui::EndChild();
     }
@@ -85,6 +89,13 @@ TEST(FocusedWalk, TabWalksOnlyThePanelClickedIntoAndItsArrowsStepTheRingedSlider
   p.frame({}, 1);
   EXPECT_EQ(p.values, (std::array<float, 4>{a1 - 1, 32, 30, 40}));
   EXPECT_FALSE(p.walked[0] || p.walked[1]);
+
+  // A button clicked leaves the keys to the window: only a field or a slider takes them by a click.
+  p.click("qv-b-button");
+  ASSERT_EQ(p.presses, 1);
+  EXPECT_EQ(focused_window_keys(), FocusedWindowKeys{});
+  p.tab(1);
+  EXPECT_FALSE(p.walked[1]);
 
   // A click elsewhere (the canvas) takes the focus and the ring away as well.
   p.click("qv-b2");
