@@ -59,10 +59,11 @@ Outcome walk(std::chrono::milliseconds frame_pause) {
         (void)x.run("mousemove " + middle_of(before["widgets"]["qv-color-hue-slider"]) + " click 1");
         out.clicked_fg = after_frames(s)["session"]["foreground"];
         // The Saturation row's field, then its slider; two steps up.
-        (void)x.run("key --delay 0 Tab Tab Right Right");
+        (void)x.run("key --delay 0 Tab");
+        out.hiding_walked = after_frames(s)["panelHiding"];
+        (void)x.run("key --delay 0 Tab Right Right");
         const json stepped = after_frames(s);
         out.stepped_fg = stepped["session"]["foreground"];
-        out.hiding_walked = stepped["panelHiding"];
         out.bounds = {before["document"]["layers"][0]["bounds"], stepped["document"]["layers"][0]["bounds"]};
         (void)x.run("key --delay 0 b");
         out.tool = after_frames(s)["tool"];
