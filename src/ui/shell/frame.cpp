@@ -437,8 +437,6 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   } else {
     track_held_keys(state.canvas.held_keys, keys);
   }
-  // A held control (a slider, a session's canvas) keeps the plain navigation keys from the shortcuts; a
-  // session window's own keys still reach it, so an Enter with a Liquify stroke held applies the stroke.
   // Escape gives a panel's keys back to the window, and does nothing else there; the ringed slider's
   // arrows are its own, not a nudge's.
   int ring_steps = 0;
@@ -456,6 +454,8 @@ void raw_input_hook(AppState& state, FrameInput& input) {
       });
     }
   }
+  // A held control (a slider, a session's canvas) keeps the plain navigation keys from the shortcuts; a
+  // session window's own keys still reach it, so an Enter with a Liquify stroke held applies the stroke.
   const KeyFocus focus = input.wants_keyboard || typing_on_canvas ? KeyFocus::Text
                          : input.item_held                       ? KeyFocus::Widget
                                                                  : KeyFocus::None;
