@@ -15,6 +15,7 @@
 #include "ui/dock/tab_strip.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -166,9 +167,14 @@ void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureS
   const float height = std::max(ImGui::GetContentRegionAvail().y, 0.0f);
   // The Layers list and the History group's three lists scroll by themselves over a footer they pin at
   // the bottom: an outer scroll area would carry the footer out of view with the rows.
+  // Once one of the panel's controls has the focus, Tab walks the panel's controls (`FocusedWalk`).
+  const FocusWalkKeys keys{state.panel_tab_steps, false};
   if ((group == DockGroup::Layers && tab == 0) || group == DockGroup::History) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    dock_group_body(state, requests, store, group, tab);
+    {
+      const FocusedWalk walk(keys);
+      dock_group_body(state, requests, store, group, tab);
+    }
     // At least the room there was: the group's frame below stays where the body ends.
     const float used = ImGui::GetCursorScreenPos().y - top.y;
     if (used < height) ImGui::Dummy(ImVec2(0, height - used));
@@ -178,8 +184,10 @@ void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureS
   ImGui::PushID("dock-scroll");
   ImGui::PushID(key.data(), key.data() + key.size());
   ImGui::PushID(static_cast<int>(std::min<uint64_t>(tab, INT32_MAX)));
-  if (ImGui::BeginChild("scroll", ImVec2(0, height), false))
+  if (ImGui::BeginChild("scroll", ImVec2(0, height), false)) {
+    const FocusedWalk walk(keys);
     dock_group_body(state, requests, store, group, tab);
+  }
   ImGui::EndChild();
   ImGui::PopID();
   ImGui::PopID();

@@ -19,6 +19,7 @@
 #include "ui/canvas/view/pointer_input.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
@@ -411,7 +412,13 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   // A modal window (a dialog, the prompt, the palette, a session window) keeps the panels as they are.
   const bool modal = modal_open(state);
   const bool held_or_typing = input.wants_keyboard || input.item_held;
-  handle_panel_toggle_keys(state, held_or_typing || state.text_edit.has_value(), modal || menus, input.events);
+  // A panel's control that has the focus (clicked into, or reached by Tab) takes the Tabs for its panel's
+  // walk and, once the ring is up in the panel, the arrows for its slider; a pop-up of the canvas's own
+  // (the brush pop-up) keeps Tab for its own walk. The tool letters and the shortcuts stay the window's.
+  const bool popup = menu_open(state);
+  const FocusedWindowKeys panel = modal || menus || popup ? FocusedWindowKeys{} : focused_window_keys();
+  handle_panel_toggle_keys(state, held_or_typing || state.text_edit.has_value(), modal || menus || popup || panel.held,
+                           input.events);
   // A type edit takes its keys, typed text and compositions first, unless a field or a modal window has
   // the keys (the unsaved-changes prompt that its Ctrl+W opened among them); while it runs only the
   // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts. A menu opened over the edit (the menu
@@ -439,6 +446,23 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   } else {
     track_held_keys(state.canvas.held_keys, keys);
   }
+  // Escape gives a panel's keys back to the window, and does nothing else there; the ringed slider's
+  // arrows are its own, not a nudge's.
+  int ring_steps = 0;
+  if (panel.held && !held_or_typing) {
+    const auto plain = [](const KeyEvent& k) {
+      return k.pressed && !k.mods.ctrl && !k.mods.alt && !k.mods.command && !k.mods.mac_cmd;
+    };
+    if (std::erase_if(keys, [&](const KeyEvent& k) { return plain(k) && k.key == Key::Escape; }) > 0) {
+      give_keys_to_window();
+    } else if (panel.ringed) {
+      ring_steps = arrow_steps(keys);
+      std::erase_if(keys, [&](const KeyEvent& k) {
+        return plain(k) && (k.key == Key::ArrowLeft || k.key == Key::ArrowRight || k.key == Key::ArrowUp ||
+                            k.key == Key::ArrowDown);
+      });
+    }
+  }
   // A held control (a slider, a session's canvas) keeps the plain navigation keys from the shortcuts; a
   // session window's own keys still reach it, so an Enter with a Liquify stroke held applies the stroke.
   const KeyFocus focus = input.wants_keyboard || typing_on_canvas ? KeyFocus::Text
@@ -447,8 +471,11 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   handle_shortcuts(state, keys, focus);
   keep_key_events(input.events, keys, state.taken_press);
   state.frame_keys = std::move(keys);
+  const int tabs = focus_walk_keys(state.frame_keys).step;
+  state.panel_tab_steps = panel.held && !popup ? tabs : 0;
+  state.popup_tab_steps = popup ? tabs : 0;
   // The arrows the shortcuts left step the slider that the Tab walk ringed, every press of them.
-  take_ring_arrow_steps(arrow_steps(state.frame_keys));
+  take_ring_arrow_steps(ring_steps + arrow_steps(state.frame_keys));
   // A window a shortcut opened takes the keys typed after its chord; those held from before are stale.
   (void)note_modal_change(state, false);
 }

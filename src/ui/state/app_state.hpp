@@ -793,6 +793,10 @@ struct AppState {
   uint8_t pointer_settle_waits = 0;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
   std::vector<KeyEvent> frame_keys;
+  // The frame's Tabs less its Shift+Tabs for the walk of the panel whose control has the focus, and for
+  // that of the pop-up open over the window (the brush pop-up): none where the other holds the keys.
+  int panel_tab_steps = 0;
+  int popup_tab_steps = 0;
   // The key of a press the shortcuts took whose typed text has not come yet (`keep_key_events`).
   std::optional<int32_t> taken_press;
   // The number keys' opacity entry waiting for its second digit.

@@ -23,6 +23,10 @@ struct RingOwner {
   bool press = false;  // a Space waiting for the steps before it
   int step_frame = -1;  // the toolkit's frame of the last step: the focus lands in the next one
   int arrow_steps = 0;  // the frame's arrow keys, for the ringed control to take
+  // The window drawn under a `FocusedWalk` that had the focus, and the toolkit's frame it was drawn in.
+  ImGuiID focused_window = 0;
+  int focused_frame = -1;
+  ImGuiID keys_item = 0;  // the slider or number field last drawn with the focus (`note_key_taking_item`)
 };
 RingOwner& ring_owner() {
   static RingOwner owner;
@@ -32,6 +36,40 @@ RingOwner& ring_owner() {
 // The focused control lies in `window` or in a child of it.
 bool focus_in(const ImGuiContext& g, const ImGuiWindow* window) {
   return g.NavId != 0 && g.NavWindow && g.NavWindow->RootWindow == window->RootWindow;
+}
+
+// The focused control lies in `window` itself or in a child window of it (a panel's scrolled list); a
+// pop-up opened from it is a window of its own.
+bool focus_within(const ImGuiContext& g, const ImGuiWindow* window) {
+  if (g.NavId == 0) return false;
+  for (const ImGuiWindow* w = g.NavWindow; w; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr)
+    if (w == window) return true;
+  return false;
+}
+
+// A pop-up other than the walked window's own (a drop-down list of it) is open over it and holds the keys.
+bool popup_over(const ImGuiContext& g, const ImGuiWindow* walked) {
+  if (g.OpenPopupStack.Size == 0) return false;
+  const ImGuiWindow* top = g.OpenPopupStack.back().Window;
+  return !top || top->RootWindow != walked->RootWindow;
+}
+
+// The focused control of `window` holds the keys: a Tab put the ring up in it, or the control takes keys
+// (a slider, a number or text field); a click on a button or a list row leaves Tab to the window (hiding
+// the panels).
+FocusedWindowKeys keys_held_in(const ImGuiContext& g, const ImGuiWindow* window) {
+  if (!window || !focus_within(g, window)) return {};
+  const RingOwner& owner = ring_owner();
+  const bool ringed = owner.shown && owner.window == window->ID;
+  if (!ringed && g.NavId != owner.keys_item && g.NavId != g.InputTextState.ID) return {};
+  return {true, ringed};
+}
+
+void note_focused_window(const ImGuiContext& g, const ImGuiWindow* window) {
+  if (!focus_within(g, window)) return;
+  RingOwner& owner = ring_owner();
+  owner.focused_window = window->ID;
+  owner.focused_frame = g.FrameCount;
 }
 
 }  // namespace
@@ -126,13 +164,45 @@ void take_ring_arrow_steps(int steps) { ring_owner().arrow_steps = steps; }
 int ringed_item_arrow_steps() {
   ImGuiContext& g = *GImGui;
   RingOwner& owner = ring_owner();
-  if (owner.arrow_steps == 0 || !owner.shown || owner.stepped || g.NavId == 0 || g.NavId != g.LastItemData.ID ||
-      toolkit_popup_open())
+  if (owner.arrow_steps == 0 || !owner.shown || owner.stepped || g.NavId == 0 || g.NavId != g.LastItemData.ID)
     return 0;
   // The ring is put up in the window that walks; the control may lie in a child of it (a scrolled body).
   const ImGuiWindow* walked = ImGui::FindWindowByID(owner.window);
-  if (!walked || !focus_in(g, walked) || g.CurrentWindow->RootWindow != walked->RootWindow) return 0;
+  if (!walked || !focus_in(g, walked) || g.CurrentWindow->RootWindow != walked->RootWindow || popup_over(g, walked))
+    return 0;
   return std::exchange(owner.arrow_steps, 0);
+}
+
+FocusedWalk::FocusedWalk(const FocusWalkKeys& keys) {
+  const ImGuiContext& g = *GImGui;
+  note_focused_window(g, g.CurrentWindow);
+  walks_ = keys_held_in(g, g.CurrentWindow).held;
+  if (walks_) focus_walk_begin(keys);
+}
+
+FocusedWalk::~FocusedWalk() {
+  if (walks_) (void)focus_walk_end();
+  // A click into the window during the frame put the focus there: its keys are the window's from now on.
+  note_focused_window(*GImGui, GImGui->CurrentWindow);
+}
+
+FocusedWindowKeys focused_window_keys() {
+  const ImGuiContext* g = GImGui;
+  const RingOwner& owner = ring_owner();
+  // Asked between frames: the toolkit's count is still that of the frame the window was drawn in.
+  if (!g || owner.focused_frame != g->FrameCount || ImGui::GetTopMostPopupModal()) return {};
+  return keys_held_in(*g, ImGui::FindWindowByID(owner.focused_window));
+}
+
+void note_key_taking_item(unsigned int id) {
+  if (GImGui && id != 0 && GImGui->NavId == id) ring_owner().keys_item = id;
+}
+
+void give_keys_to_window() {
+  if (!GImGui) return;
+  ring_owner().shown = false;
+  ring_owner().focused_frame = -1;
+  ImGui::FocusWindow(nullptr);
 }
 
 void begin_tab_pass() { ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true); }

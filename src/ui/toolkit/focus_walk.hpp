@@ -41,13 +41,46 @@ FocusRing focus_walk_end();
 // right after the Tab.
 bool focus_walk_moving();
 
+// A window that holds the keys only while one of its controls has the focus (a dock panel): a click into
+// one of its controls puts the focus there, a Tab keeps it there, and a click elsewhere (the canvas) or
+// `give_keys_to_window` takes it away. Made before the window's controls are drawn, it opens the walk over
+// them (as `focus_walk_begin`) when the focus lies in the current window or a child of it and holds the
+// keys there (`focused_window_keys`), and closes the walk as it goes; either way it notes the window for
+// `focused_window_keys`.
+class FocusedWalk {
+ public:
+  explicit FocusedWalk(const FocusWalkKeys& keys);
+  ~FocusedWalk();
+  FocusedWalk(const FocusedWalk&) = delete;
+  FocusedWalk& operator=(const FocusedWalk&) = delete;
+  bool walks() const { return walks_; }
+
+ private:
+  bool walks_ = false;
+};
+// Asked between frames: whether a control of a window drawn under a `FocusedWalk` in the last frame holds
+// the keys (`held`: its Tabs are its walk's, not the window's), and whether the ring is up in it
+// (`ringed`: a Tab has put it there since the last click, so the arrows are its slider's).
+struct FocusedWindowKeys {
+  bool held = false;
+  bool ringed = false;
+  bool operator==(const FocusedWindowKeys&) const = default;
+};
+// Only a field or a slider holds the keys by a click (`note_key_taking_item`); a button or a row clicked
+// leaves them to the window until a Tab rings the window's controls.
+FocusedWindowKeys focused_window_keys();
+// Called by a control that takes keys once it has the focus (a slider, a number field) as it is drawn.
+void note_key_taking_item(unsigned int id);  // the toolkit's id of the control
+// Escape in such a window: no control keeps the focus or the ring, and the keys are the window's again.
+void give_keys_to_window();
+
 // The arrow keys of the frame, handed to the walk before the frame begins: the steps they ask of the
 // control the ring is on, a slider (+1 for each press or repeat of Right or Up, -1 of Left or Down, ten
 // with Shift). Every press of a slow frame counts. The window leaves the toolkit's keyboard navigation off,
 // so nothing else moves a ringed control by them.
 void take_ring_arrow_steps(int steps);
 // Called right after a control that steps by the arrow keys is drawn: the frame's steps when the ring
-// is on it (they are then its alone), else 0. None while a pop-up holds the keys.
+// is on it (they are then its alone), else 0. None while a pop-up over the walked window holds the keys.
 int ringed_item_arrow_steps();
 
 // The controls drawn between these are passed by (a title's drag area, a picture that takes drags).

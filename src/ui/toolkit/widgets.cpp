@@ -903,6 +903,7 @@ Response value_slider(float& value, ValueRange range, std::span<const Rgba8> sto
     n += take;
   }
   Response r = interact(std::string_view(text, n), v2(width, 18), true);
+  note_key_taking_item(r.id);
   const float left = r.rect.x0 + 7, right = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) * 0.5f;
   // Space on the ringed slider presses it as the keyboard does: that press is no pointer on the track,
   // which would set the value to wherever the pointer happens to rest.
@@ -986,6 +987,7 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   Response r;
   r.rect = box;
   r.id = ImGui::GetItemID();
+  note_key_taking_item(r.id);
   r.hovered = ImGui::IsItemHovered();
   r.pressed = ImGui::IsItemActive();
   r.changed = value != before;

@@ -18,6 +18,7 @@
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/pen_options.hpp"
@@ -380,7 +381,10 @@ std::optional<BrushPickerAction> brush_preset_picker(AppState& state) {
   if (anchor.hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Brush Preset picker")).c_str());
   ImGui::SameLine();
   if (!place_anchored_popup(anchor, "qv-options-brush-popup")) return std::nullopt;
+  // Tab rings the picker's controls; the arrows step its ringed slider.
+  focus_walk_begin(FocusWalkKeys{ImGui::IsWindowAppearing() ? 0 : state.popup_tab_steps, false});
   std::optional<BrushPickerAction> action = state.hooks.brush_picker(state);
+  (void)focus_walk_end();
   const bool closes = action && (action->kind == BrushPickerAction::Kind::OpenBrushSettings ||
                                  action->kind == BrushPickerAction::Kind::ImportBrushes);
   if (closes) ImGui::CloseCurrentPopup();

@@ -15,6 +15,7 @@
 #include "ui/canvas/gestures/pen_tool.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -228,14 +229,18 @@ void draw_brush_popup(AppState& state) {
   ImGui::SetNextWindowSize(ImVec2(kBrushPopupEstimate[0], 0));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
   ImVec2 min, max;
+  // Its controls take the keyboard's walk (Tab rings them, the arrows step the ringed slider), though the
+  // window takes no focus as it appears: the canvas keeps the keys until a Tab.
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus;
   std::optional<BrushPickerAction> action;
   if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
     mark_own_popup();  // a press made on it as it appears waits until it is shown
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     // The compact brush picker, which applies its own edits through the brush controls' one path.
+    focus_walk_begin(FocusWalkKeys{state.popup_tab_steps, false});
     action = state.hooks.brush_picker(state);
+    (void)focus_walk_end();
     min = ImGui::GetWindowPos();
     max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
     m.brush_popup_size = std::array<float, 2>{ImGui::GetWindowSize().x, ImGui::GetWindowSize().y};

@@ -245,7 +245,7 @@ void gallery_category_browser(FilterGallerySession& s, const GalleryPaneColours&
 
 void filter_gallery_pane(FilterGallerySession* session, RectF r, const GalleryPaneColours& c,
                          std::optional<std::string>& result, const std::shared_ptr<const engine::Catalogue>& catalogue,
-                         bool& repaint) {
+                         bool& repaint, const FocusWalkKeys& keys) {
   if (!session) return;
   FilterGallerySession& s = *session;
   if (s.effects.empty()) s.effects.push_back(new_gallery_layer(0));
@@ -282,13 +282,16 @@ void filter_gallery_pane(FilterGallerySession* session, RectF r, const GalleryPa
   ImGui::SetCursorScreenPos(v2(mid1 + 12, r.y0 + kStrip + 10));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, v2(ImGui::GetStyle().ItemSpacing.x, 6));
   if (ImGui::BeginChild("##gallery-right", v2(content_w, content_h), false, ImGuiWindowFlags_NoScrollbar)) {
+    // Its settings and layers scroll in areas of their own, whose controls Tab walks as the column's.
+    focus_walk_begin(keys);
     const bool registered = catalogue && engine::find_command_spec(*catalogue, kFilterGalleryCommand);
     gallery_ok_cancel_row(result, registered);
     ImGui::Dummy(v2(0, 4));
     effect_chooser(s, content_w - 8);
     separator_line();
     const float settings_h = std::max(content_h - 300, 80.0f);
-    if (ImGui::BeginChild("##gallery-settings", v2(0, settings_h))) gallery_effect_settings(s, c.text_secondary, c.text_faint);
+    if (ImGui::BeginChild("##gallery-settings", v2(0, settings_h), false, ImGuiWindowFlags_NavFlattened))
+      gallery_effect_settings(s, c.text_secondary, c.text_faint);
     ImGui::EndChild();
     // The layers' section stays at the bottom of the column.
     ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), content_h - 190));
@@ -296,9 +299,11 @@ void filter_gallery_pane(FilterGallerySession* session, RectF r, const GalleryPa
     // The list gives up height in a low window, so the buttons under it stay inside the column.
     const float buttons_h = kIconButtonRow + ImGui::GetStyle().ItemSpacing.y * 2;
     const float layers_h = std::clamp(content_h - ImGui::GetCursorPosY() - buttons_h, kLayerRow * 2, 146.0f);
-    if (ImGui::BeginChild("##gallery-layers", v2(0, layers_h))) gallery_layer_list(s, c);
+    if (ImGui::BeginChild("##gallery-layers", v2(0, layers_h), false, ImGuiWindowFlags_NavFlattened))
+      gallery_layer_list(s, c);
     ImGui::EndChild();
     effect_layer_buttons(s);
+    (void)focus_walk_end();
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();

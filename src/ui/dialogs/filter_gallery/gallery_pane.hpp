@@ -10,6 +10,7 @@
 
 #include "engine/catalogue.hpp"
 #include "ui/state/session_records.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -31,9 +32,10 @@ void gallery_layer_list(FilterGallerySession& session, const GalleryPaneColours&
 void gallery_category_browser(FilterGallerySession& session, const GalleryPaneColours& colours);
 
 // The pane over `pane` (screen points) in the current window; nothing without a session. OK and Cancel
-// write "ok" or "cancel" into `result`; `repaint` is set while thumbnails remain to be made.
+// write "ok" or "cancel" into `result`; `repaint` is set while thumbnails remain to be made. `keys` walk
+// the right column's controls (OK, Cancel, the chooser, the settings, the layers).
 void filter_gallery_pane(FilterGallerySession* session, RectF pane, const GalleryPaneColours& colours,
                          std::optional<std::string>& result, const std::shared_ptr<const engine::Catalogue>& catalogue,
-                         bool& repaint);
+                         bool& repaint, const FocusWalkKeys& keys = {});
 
 }  // namespace qv::ui

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/filter_gallery/gallery_pane.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/full_window.hpp"
 #include "ui/tools/gallery.hpp"
 #include "ui/tools/gallery_preview.hpp"
@@ -20,7 +22,8 @@ void filter_gallery_window(AppState& state) {
   if (begin_full_window("###filterGallery")) {
     note_widget_rect("qv-window.filterGallery", RectF{0, 0, size.x, size.y});
     filter_gallery_pane(&*state.modal_sessions.gallery, RectF{0, 0, size.x, size.y},
-                        gallery_pane_colours(theme_palette()), result, state.engine.catalogue, repaint);
+                        gallery_pane_colours(theme_palette()), result, state.engine.catalogue, repaint,
+                        window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::FilterGallery));
   }
   end_full_window();
   // The draw lists name the preview's and the thumbnails' textures until the frame is drawn, and the

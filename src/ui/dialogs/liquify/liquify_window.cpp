@@ -17,8 +17,11 @@
 #include "engine/dispatch.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/liquify/liquify_rows.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/modal.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/full_window.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -425,7 +428,11 @@ void liquify_window(AppState& state) {
         s.error.empty() ? 0.0f : std::min(std::max(note_box_height(s.error, error_w) + 12, 48.0f), error_max);
     const float body_h = std::max(H - kLiquifyTitle - 12 - 60 - error_h, 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(ox + 14, y0 + kLiquifyTitle + 12));
-    if (ImGui::BeginChild("##liquify-options", ImVec2(kLiquifyOptions - 28, body_h)))
+    // Tab walks the options and the two buttons, the arrows step the ringed slider; the tool column and
+    // the canvas are the pointer's.
+    focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::Liquify));
+    if (ImGui::BeginChild("##liquify-options", ImVec2(kLiquifyOptions - 28, body_h),
+                          false, ImGuiWindowFlags_NavFlattened))
       liquify_options_panel(s, p.text_muted);
     ImGui::EndChild();
     if (!s.error.empty()) {
@@ -439,6 +446,7 @@ void liquify_window(AppState& state) {
     ImGui::SameLine();
     if (sized_button(i18n::tr("Cancel"), 84, p.control_fill, p.text, false).clicked) outcome = "cancel";
     note_last_item_rect("qv-liquify-cancel");
+    (void)focus_walk_end();
   }
   end_full_window();
   // The session changes only now, after everything that read it for drawing.

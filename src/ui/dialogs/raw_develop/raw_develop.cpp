@@ -18,10 +18,13 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/render/texture.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/dialogs/raw_develop/curve_editor.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/value_entry.hpp"
 #include "ui/toolkit/widget_state.hpp"
@@ -557,8 +560,10 @@ void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escap
     // The settings.
     ImGui::SetCursorPos(ImVec2(screen.x - kPanel, kTitle));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 10));
+    // Tab walks the settings and the bar's controls, the arrows step the ringed slider.
+    focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::CameraRaw));
     if (ImGui::BeginChild("##cameraRaw.settings", ImVec2(kPanel, std::max(screen.y - kTitle - kBar, 1.0f)), false,
-                          ImGuiWindowFlags_AlwaysUseWindowPadding)) {
+                          ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NavFlattened)) {
       if (camera_raw_tabs(state, e.settings)) e.dirty = true;
     }
     ImGui::EndChild();
@@ -576,6 +581,7 @@ void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escap
     ImGui::SameLine(0, 12);
     translated_checkbox(e.show_before, i18n::tr("Before (Y)"));
     mark_item(state, "before");
+    (void)focus_walk_end();
     ImGui::SameLine(0, 12);
     ImGui::AlignTextToFramePadding();
     std::string& ms = scratch_text();

@@ -12,8 +12,11 @@
 
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/full_window.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -430,8 +433,12 @@ void adaptive_wide_angle_dialog(AppState& state, bool escape) {
     const float error_h =
         s.error.empty() ? 0.0f : std::min(std::max(note_box_height(s.error, error_w) + 6, 48.0f), error_max);
     ImGui::SetCursorScreenPos(ImVec2(column + 14, kAwaTitle + 10));
+    // Tab walks the options and the two buttons, the arrows step the ringed slider; the tool column and
+    // the image are the pointer's.
+    focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::WideAngle));
     if (ImGui::BeginChild("##awa-options",
-                          ImVec2(kAwaColumn - 28, std::max(H - kAwaTitle - kAwaBottom - 20 - error_h, 1.0f))))
+                          ImVec2(kAwaColumn - 28, std::max(H - kAwaTitle - kAwaBottom - 20 - error_h, 1.0f)), false,
+                          ImGuiWindowFlags_NavFlattened))
       wide_angle_options_panel(s, changed, p.text_muted);
     ImGui::EndChild();
     if (!s.error.empty()) {
@@ -453,6 +460,7 @@ void adaptive_wide_angle_dialog(AppState& state, bool escape) {
     if (sized_button(i18n::tr("Cancel"), 90, p.control_fill, p.text, false).clicked)
       outcome = Outcome::Cancel;
     note_last_item_rect("qv-awa-cancel");
+    (void)focus_walk_end();
   }
   end_full_window();
   if (changed) s.dirty = true;

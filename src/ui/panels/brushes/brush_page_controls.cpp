@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "base/hash.hpp"
@@ -117,9 +118,14 @@ void brush_size_log_slider(float& size, float maximum, std::string_view salt) {
   float t = std::isfinite(size) && size >= 1 ? std::log(size) : 0.0f;
   thread_local std::string id;
   id.assign("qv-").append(salt);
+  const float before = size;
   const Response r = value_slider(t, ValueRange{0, top}, {}, id);
   note_widget_rect(id, r.rect);
   if (r.changed) size = stored_brush_size(std::exp(t), size, maximum);
+  // An arrow's step is a hundredth of the slider's logarithm, under a pixel for a small brush, which the
+  // whole size would round away: each press moves the size a pixel at least.
+  if (r.key_steps != 0 && std::isfinite(before) && std::fabs(size - before) < static_cast<float>(std::abs(r.key_steps)))
+    size = stored_brush_size(std::max(before, 1.0f) + static_cast<float>(r.key_steps), size, maximum);
 }
 
 float stored_tip_angle(float entered, float current) {

@@ -15,6 +15,7 @@
 #include "ui/panels/brushes/brush_page_controls.hpp"
 #include "ui/panels/brushes/brush_tiles.hpp"
 #include "ui/panels/brushes/brushes_tab.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
@@ -292,7 +293,11 @@ void brush_settings_window(AppState& state, float left, float right, float top) 
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (open) {
-    brush_settings_window_content(state);
+    // Once one of its controls has the focus, Tab walks the window's controls.
+    {
+      const FocusedWalk walk(FocusWalkKeys{state.panel_tab_steps, false});
+      brush_settings_window_content(state);
+    }
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     note_widget_rect("qv-brush-settings-window", {pos.x, pos.y, pos.x + size.x, pos.y + size.y});
     // Placed for a large window, it keeps within a small one.

@@ -13,6 +13,7 @@
 #include "ui/panels/modifier_keys/modifier_keys.hpp"
 #include "ui/panels/notes/notes_window.hpp"
 #include "ui/panels/presets/preset_window.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -44,6 +45,8 @@ bool floating_window(AppState& state, std::string_view key, float width, float r
     const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     mark.assign("qv-window.").append(key);
     mark_widget_rect(state, mark, CanvasRect{a.x, a.y, a.x + size.x, a.y + size.y});
+    // Once one of its controls has the focus, Tab walks the window's controls.
+    const FocusedWalk walk(FocusWalkKeys{state.panel_tab_steps, false});
     close = body();
     // Placed for a large window, it keeps within a small one.
     keep_window_inside(area.top, area.bottom);
