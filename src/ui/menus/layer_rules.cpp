@@ -72,6 +72,18 @@ bool nothing_to_act_on(const doc::Layer& layer, std::string_view id) {
   return false;
 }
 
+// Whether the layer is the first (bottom) entry of the list holding it, the document's or a group's:
+// 1 when it is, 0 when it is found elsewhere in a list, -1 when it is not under `list`. The menus ask
+// this every frame while a menu is open, so it walks the tree without allocating.
+int bottom_of_its_list(const std::vector<doc::Layer>& list, doc::LayerId id) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) return i == 0 ? 1 : 0;
+    if (const auto* g = list[i].group())
+      if (const int found = bottom_of_its_list(g->children, id); found >= 0) return found;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool layer_state_rules_name(std::string_view id) { return id.starts_with("layer.") || id.starts_with("edit."); }
@@ -83,8 +95,7 @@ bool layer_state_blocks_command(const doc::Document& d, const doc::Layer* active
   if (!active) return false;
   if (doc::is_background_layer(d.layers, *active) && blocked_on_background(d, *active, id)) return true;
   // The bottom layer of its list (the document's or its group's) has nothing below it to merge into.
-  if (id == "layer.mergeDown")
-    if (const auto path = doc::find_layer_path(d, active->id); path && path->back() == 0) return true;
+  if (id == "layer.mergeDown" && bottom_of_its_list(d.layers, active->id) == 1) return true;
   return nothing_to_act_on(*active, id);
 }
 
