@@ -147,15 +147,7 @@ void hover_greyed_layers_row(std::chrono::milliseconds frame_pause) {
     const json opened = s.inspect_until_frames([&](const json& j) { return j["widgets"].contains(paste); }, 40);
     if (!s.expect(opened["widgets"].contains(paste), "the menu did not open")) return;
     (void)x.run("mousemove " + middle_of(opened["widgets"][paste]));
-    // The tooltip comes once the pointer has rested on the row for the tooltips' delay.
-    (void)call(c, "ui.texts", {{"record", true}});
-    (void)test::wait_until(
-        [&] {
-          texts = call(c, "ui.texts")["result"]["texts"];
-          return std::find(texts.begin(), texts.end(), json(kWhy)) != texts.end();
-        },
-        [&] { (void)s.inspect(); });
-    (void)call(c, "ui.texts", {{"record", false}});
+    texts = test::texts_once_drawn(c, s, kWhy);
     // The keys from the bottom up: every row they light is one that can run (one by one, on the window
     // as fast as it goes).
     for (int i = 0; !slowed && i < 12; ++i) {

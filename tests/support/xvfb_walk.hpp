@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "support/control_window.hpp"
+#include "support/wait.hpp"
 #include "support/xvfb_server.hpp"
 
 namespace qv::test {
@@ -92,6 +95,20 @@ inline std::string middle_of(const nlohmann::json& r) {
 inline nlohmann::json after_frames(WindowSession& s) {
   for (int i = 0; i < 12; ++i) (void)s.inspect();
   return s.inspect();
+}
+// The texts the frames drew, recorded until one of them is `text` (a tooltip comes once the pointer has
+// rested for the tooltips' delay) or the wait gives up; the last frame's texts either way.
+inline nlohmann::json texts_once_drawn(ControlClient& c, WindowSession& s, std::string_view text) {
+  (void)call(c, "ui.texts", {{"record", true}});
+  nlohmann::json texts = nlohmann::json::array();
+  (void)wait_until(
+      [&] {
+        texts = call(c, "ui.texts")["result"]["texts"];
+        return std::find(texts.begin(), texts.end(), nlohmann::json(text)) != texts.end();
+      },
+      [&] { (void)s.inspect(); });
+  (void)call(c, "ui.texts", {{"record", false}});
+  return texts;
 }
 
 }  // namespace qv::test

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
@@ -215,6 +217,65 @@ CommandRow command_row(const MenuState& menus, std::string_view id) {
   if (!handled && !awaits_command(*engine, id))
     return {false, [id = std::string(id)] { return needs_command_text(id); }};
   return {false, [engine, id = std::string(id)] { return unavailable_reason(*engine, id); }};
+}
+
+namespace {
+
+// Makes `layer` the active document's active and only selected layer, as "layer.select" would, until
+// destroyed, and then puts back what was there. A mask target the selection would drop is dropped too.
+// Nothing the memo of the engine's answers keys on is left changed, and no revision moves.
+class ActiveLayerLoan {
+ public:
+  ActiveLayerLoan(engine::Engine& engine, doc::LayerId layer) {
+    engine::DocumentSlot* slot = engine::active_slot(engine);
+    if (!slot || !slot->document || !doc::find_layer(*slot->document, layer)) return;
+    std::vector<doc::LayerId> only{layer};  // the one allocation, before anything is changed
+    slot_ = slot;
+    active_ = std::exchange(slot->active_layer_id, layer);
+    anchor_ = std::exchange(slot->selection_anchor, layer);
+    selected_ = std::exchange(slot->selected_layers, std::move(only));
+    mask_target_ = slot->channel_view.mask_target;
+    mask_edit_ = slot->channel_view.mask_edit;
+    if ((mask_target_ || mask_edit_) && !engine::active_layer_mask_target(*slot)) {
+      slot->channel_view.mask_target.reset();
+      slot->channel_view.mask_edit = false;
+    }
+  }
+  ~ActiveLayerLoan() {
+    if (!slot_) return;
+    slot_->active_layer_id = active_;
+    slot_->selection_anchor = anchor_;
+    slot_->selected_layers.swap(selected_);
+    slot_->channel_view.mask_target = mask_target_;
+    slot_->channel_view.mask_edit = mask_edit_;
+  }
+  ActiveLayerLoan(const ActiveLayerLoan&) = delete;
+  ActiveLayerLoan& operator=(const ActiveLayerLoan&) = delete;
+  bool lent() const { return slot_ != nullptr; }
+
+ private:
+  engine::DocumentSlot* slot_ = nullptr;
+  std::optional<doc::LayerId> active_, anchor_;
+  std::vector<doc::LayerId> selected_;
+  std::optional<bool> mask_target_;
+  bool mask_edit_ = false;
+};
+
+}  // namespace
+
+CommandRow command_row_for_layer(engine::Engine& engine, const MenuState& menus, std::string_view id,
+                                 doc::LayerId layer) {
+  CommandRow row;
+  {
+    const ActiveLayerLoan loan(engine, layer);
+    row = command_row(menus, id);
+    if (row.enabled || !loan.lent()) return row;
+  }
+  // The reason is asked when the row shows it, under the same loan.
+  return {false, [&engine, why = std::move(row.why), layer] {
+            const ActiveLayerLoan loan(engine, layer);
+            return why();
+          }};
 }
 
 bool awaits_command(const engine::Engine& engine, std::string_view id) {

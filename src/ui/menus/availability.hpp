@@ -44,6 +44,13 @@ struct CommandRow {
   GreyedReason why;  // empty while enabled
 };
 CommandRow command_row(const MenuState& menus, std::string_view id);
+// The same row in a menu opened on one layer's row, where choosing a row first makes that layer the
+// active and only selected one ("layer.select"): judged, and its reason given, as if it already were.
+// `engine` is the one `menus` reads; for each question its active document is lent that layer as active
+// layer and selection, and handed back as it was before the answer returns (no revision, no history
+// step), so the open menu changes nothing. A layer the active document lacks is asked as `command_row`.
+CommandRow command_row_for_layer(engine::Engine& engine, const MenuState& menus, std::string_view id,
+                                 doc::LayerId layer);
 
 // The engine command a row of the interface opens when the row has no command of its own: Select and
 // Mask is the Refine Edge dialog. Every other id is its own command.

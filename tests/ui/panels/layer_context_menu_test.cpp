@@ -10,8 +10,11 @@
 #include "doc/tree.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/layer_row_widgets.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
+#include "ui/toolkit/tooltips.hpp"
 
 namespace qv::ui::layer_context_menu_test {
 namespace {
@@ -136,18 +139,97 @@ TEST(LayerContextMenu, TheActiveRowsItemsAreEnabledAsTheMenusEnableThem) {
   EXPECT_EQ(h.state->engine.slots[0].revision, revision);
   EXPECT_TRUE(noted_widget_rects().contains(paste)) << "a greyed item keeps the menu open";
   EXPECT_FALSE(h.state->ui.status_error) << h.state->ui.status_message;
+}
 
-  // Another row's item is enabled all the same: it selects that row's layer, and the command itself
-  // then says why it cannot run.
-  ASSERT_TRUE(run_ui_command(*h.state, "layer.new.layer", nlohmann::json::object()));
-  h.state->ui.status_error = false;
-  open_layer_context_menu(*h.state, only);
-  h.frame();
-  h.frame();
-  h.click(noted(paste));
-  h.frame();
-  EXPECT_EQ(h.state->engine.slots[0].active_layer_id, only);
-  EXPECT_TRUE(h.state->ui.status_error) << "the paste was run and refused";
+// The layers of a two-layer editor the cases name: the bottom and top layers, or, once the bottom one
+// is put into a group, that group and the layer inside it.
+enum class Row : std::uint8_t { Bottom, Top, Group, InGroup };
+
+doc::LayerId row_id(const doc::Document& d, Row row) {
+  switch (row) {
+    case Row::Bottom:
+    case Row::Group: return d.layers.front().id;
+    case Row::Top: return d.layers.back().id;
+    case Row::InGroup: return d.layers.front().group()->children.front().id;
+  }
+  return 0;
+}
+
+// A row's item, on a row that is not the active layer or is one of several selected, is enabled and
+// explained as the menu bar would once choosing it had selected the row's layer; the menu open changes
+// neither the document, its selection nor its history.
+TEST(LayerContextMenu, AnotherRowsItemsAreJudgedForThatRowsLayer) {
+  struct Case {
+    const char* what;
+    bool grouped;          // the bottom layer is put into a group first
+    Row clicked, active;
+    bool both_selected;    // the clicked and active layers are both selected
+    std::string_view item;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"nothing below the bottom layer", false, Row::Bottom, Row::Top, false, "layer.mergeDown", false},
+      {"no style copied", false, Row::Bottom, Row::Top, false, "layer.layerStyle.pasteLayerStyle", false},
+      {"a pixel layer has nothing to rasterize", false, Row::Bottom, Row::Top, false, "layer.rasterize.layer", false},
+      {"no effects to clear", false, Row::Bottom, Row::Top, false, "layer.layerStyle.clear", false},
+      {"the top layer merges into the bottom one", false, Row::Top, Row::Bottom, false, "layer.mergeDown", true},
+      {"a group row, its child active", true, Row::Group, Row::InGroup, false, "layer.ungroupLayers", true},
+      {"a group row at the bottom", true, Row::Group, Row::Top, false, "layer.mergeDown", false},
+      {"one of two selected layers", false, Row::Bottom, Row::Top, true, "layer.mergeLayers", true},
+      {"one of two selected layers, no style copied", false, Row::Bottom, Row::Top, true,
+       "layer.layerStyle.pasteLayerStyle", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + std::string(c.item));
+    HeadlessFrames h(layered_editor(2));
+    engine::DocumentSlot& slot = h.state->engine.slots[0];
+    if (c.grouped) {
+      ASSERT_TRUE(run_ui_command(*h.state, "layer.select", {{"layer", document(h).layers.front().id}}));
+      ASSERT_TRUE(run_ui_command(*h.state, "layer.groupLayers", nlohmann::json::object()));
+      ASSERT_TRUE(document(h).layers.front().group());
+    }
+    const doc::LayerId clicked = row_id(document(h), c.clicked), active = row_id(document(h), c.active);
+    if (c.both_selected) {
+      ASSERT_TRUE(run_ui_command(*h.state, "layer.select", {{"layer", clicked}}));
+    }
+    ASSERT_TRUE(run_ui_command(*h.state, "layer.select", {{"layer", active}, {"mode", c.both_selected ? "add" : "replace"}}));
+    ASSERT_EQ(slot.active_layer_id, active);
+    const std::vector<doc::LayerId> selected = slot.selected_layers;
+    const uint64_t revision = slot.revision;
+    const size_t steps = slot.history.undo.size();
+
+    const std::string salt = "qv-layer-context:" + std::string(c.item);
+    open_layer_context_menu(*h.state, clicked);
+    h.frame();
+    h.frame();
+    ASSERT_GT(noted(salt).right, noted(salt).left) << "the menu did not show the item";
+    // The pointer rests on the item past the tooltips' delay.
+    ImGui::GetIO().MousePos = ImVec2((noted(salt).left + noted(salt).right) / 2, (noted(salt).top + noted(salt).bottom) / 2);
+    for (double rested = 0; rested < kTooltipDelaySeconds + 0.1; rested += 1.0 / 60) h.frame();
+    record_drawn_texts(true);
+    h.frame();
+    const std::vector<std::string> texts = last_frame_texts();
+    record_drawn_texts(false);
+    EXPECT_EQ(slot.active_layer_id, active) << "the open menu changed the active layer";
+    EXPECT_EQ(slot.selected_layers, selected) << "the open menu changed the selection";
+    EXPECT_EQ(slot.revision, revision);
+    EXPECT_EQ(slot.history.undo.size(), steps);
+
+    h.click(noted(salt));
+    h.frame();
+    EXPECT_EQ(noted_widget_rects().contains(salt), !c.enabled) << "the menu closes only for an enabled item";
+    EXPECT_FALSE(h.state->ui.status_error) << h.state->ui.status_message;
+    if (c.enabled) continue;
+    EXPECT_EQ(slot.revision, revision) << "a greyed item ran";
+    EXPECT_EQ(slot.active_layer_id, active);
+    // The tooltip is the menu bar's reason once the row's layer is the one chosen.
+    if (!c.both_selected) {
+      ASSERT_TRUE(run_ui_command(*h.state, "layer.select", {{"layer", clicked}}));
+    }
+    EXPECT_FALSE(command_enabled(menu_state_of(*h.state), c.item));
+    const std::string why = unavailable_reason(h.state->engine, c.item);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), why), 1) << "the tooltip says \"" << why << "\" once";
+  }
 }
 
 TEST(LayerContextMenu, RenameLayerOpensTheRowsOwnField) {

@@ -143,7 +143,6 @@ bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, 
   reserve_content_width(kMenuWidth);
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   const bool has_selection = slot && slot->document && slot->document->selection.has_value();
-  const bool own = slot && slot->active_layer_id == layer.id;
   const MenuState menus = menu_state_of(state);
   const auto known = [&](std::string_view id) {
     return engine::find_command_spec(state.engine, id) != nullptr || in_menu_table(id);
@@ -155,9 +154,10 @@ bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, 
       ImGui::Separator();
       continue;
     }
-    // Another row's item first selects that row's layer, so it is offered whenever its command exists.
-    CommandRow row = command_row(menus, e.command);
-    if (!own && !several && engine::find_command_spec(state.engine, e.command)) row = {true, {}};
+    // Alone, the row's layer is selected before the command runs, so the command is judged for it; one
+    // of several acts on the selection as it stands.
+    const CommandRow row =
+        several ? command_row(menus, e.command) : command_row_for_layer(state.engine, menus, e.command, layer.id);
     const std::string text = e.label + "##" + std::string(e.command);
     if (menu_item(text.c_str(), nullptr, false, row.enabled, row.why)) {
       if (!several) pending.emplace_back("layer.select", json{{"layer", layer.id}});

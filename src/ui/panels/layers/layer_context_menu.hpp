@@ -43,9 +43,10 @@ std::vector<LayerMenuEntry> drawn_layer_menu_entries(std::vector<LayerMenuEntry>
 // The menu's body in the current popup, at least 220 points wide. An entry whose command is neither in
 // the engine's catalogue nor in the static menu table is skipped, and a separator is drawn only after
 // an item; one of the menu table's whose command is not registered yet is greyed with "needs `{id}`".
-// The row's own layer, or any of several, is enabled as the menus enable the command; another row's
-// items are all enabled, because choosing one first selects that row's layer ("layer.select"). The
-// chosen command is queued with null parameters, as a menu row runs it. True when "Rename Layer…" was
+// An item is enabled as the menus enable its command: for one of several selected layers, as the
+// selection stands; for any other row, as if its layer were already the active and only selected one,
+// since choosing the item first selects it ("layer.select"), and greyed with the reason it would have
+// then. The chosen command is queued with null parameters, as a menu row runs it. True when "Rename Layer…" was
 // chosen; it is greyed while `rename_available` is false.
 bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, PendingCommands& pending,
                         bool rename_available = true);
