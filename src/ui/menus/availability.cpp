@@ -199,6 +199,10 @@ std::span<const std::string_view> awaiting_command_ids() {
 
 i18n::Phrase unavailable_reason_phrase(const engine::Engine& engine, std::string_view id) {
   if (awaits_command(engine, id)) return i18n::phrase(kAwaitingCommandReason);
+  // The layer rules come first when the menus enable a row, so their reason is the one a greyed row has.
+  if (const engine::DocumentSlot* slot = engine::active_slot(engine); slot && slot->document)
+    if (const std::string_view why = layer_state_block(*slot->document, active_layer(*slot), id); !why.empty())
+      return i18n::phrase(why);
   if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
     if (auto why = spec->available(engine)) return i18n::message_phrase(*why);
   const engine::DocumentSlot* slot = engine::active_slot(engine);

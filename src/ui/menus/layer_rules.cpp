@@ -88,15 +88,21 @@ int bottom_of_its_list(const std::vector<doc::Layer>& list, doc::LayerId id) {
 
 bool layer_state_rules_name(std::string_view id) { return id.starts_with("layer.") || id.starts_with("edit."); }
 
-bool layer_state_blocks_command(const doc::Document& d, const doc::Layer* active, std::string_view id) {
-  if (!layer_state_rules_name(id)) return false;
-  if (in(id, kWholeStackIds) && only_background(d)) return true;
-  if (id == kDeleteHidden && !any_hidden(d.layers)) return true;
-  if (!active) return false;
-  if (doc::is_background_layer(d.layers, *active) && blocked_on_background(d, *active, id)) return true;
+std::string_view layer_state_block(const doc::Document& d, const doc::Layer* active, std::string_view id) {
+  if (!layer_state_rules_name(id)) return {};
+  if (in(id, kWholeStackIds) && only_background(d)) return "the document has only its Background layer";
+  if (id == kDeleteHidden && !any_hidden(d.layers)) return "no layer is hidden";
+  if (!active) return {};
+  if (doc::is_background_layer(d.layers, *active) && blocked_on_background(d, *active, id))
+    return "not available on the Background layer";
   // The bottom layer of its list (the document's or its group's) has nothing below it to merge into.
-  if (id == "layer.mergeDown" && bottom_of_its_list(d.layers, active->id) == 1) return true;
-  return nothing_to_act_on(*active, id);
+  if (id == "layer.mergeDown" && bottom_of_its_list(d.layers, active->id) == 1) return "no layer below to merge into";
+  if (nothing_to_act_on(*active, id)) return "the active layer has nothing this acts on";
+  return {};
+}
+
+bool layer_state_blocks_command(const doc::Document& d, const doc::Layer* active, std::string_view id) {
+  return !layer_state_block(d, active, id).empty();
 }
 
 std::string smart_object_no_pixels() { return "the smart object has no pixels"; }

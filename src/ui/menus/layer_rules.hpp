@@ -18,6 +18,9 @@ namespace qv::ui {
 // locks or clipping; Merge Down needs a layer below the active one in its list; and the rasterize,
 // clear-style, copy-style and combine-shapes commands need the content or the effects they act on.
 bool layer_state_blocks_command(const doc::Document& document, const doc::Layer* active, std::string_view id);
+// The same test giving the rule that disables the command as the text a greyed row shows (a catalogue
+// key), or an empty view when none does.
+std::string_view layer_state_block(const doc::Document& document, const doc::Layer* active, std::string_view id);
 
 // Whether any of those rules names the id: every other id is never blocked, so a caller may skip the
 // look-up of the active layer.

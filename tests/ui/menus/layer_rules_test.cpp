@@ -151,5 +151,44 @@ TEST(LayerStateRules, CommandEnabledAsksTheRulesForTheActiveLayerFirst) {
   EXPECT_EQ(command_enabled(m, "layer.rasterize.type"), engine::is_command_available(e, "layer.rasterize.type"));
 }
 
+// A greyed row says which rule refused it, in the rules' order; the menu bar's tooltip gives the same.
+TEST(LayerStateRules, EachRefusalSaysItsRuleAndTheMenusGiveThatReason) {
+  doc::Document d = only_background();
+  d.layers.push_back(pixel_layer("Layer 1"));
+  struct Case {
+    size_t active;  // index of the active layer; 9 for none
+    const char* id;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {9, "layer.delete.hiddenLayers", "no layer is hidden"},
+      {0, "layer.layerMask.revealAll", "not available on the Background layer"},
+      {1, "layer.mergeDown", ""},
+      {1, "layer.rasterize.type", "the active layer has nothing this acts on"},
+      {1, "layer.newLayer", ""},
+  };
+  for (const Case& c : cases) {
+    const doc::Layer* active = c.active < d.layers.size() ? &d.layers[c.active] : nullptr;
+    EXPECT_EQ(layer_state_block(d, active, c.id), c.why) << c.id;
+    EXPECT_EQ(layer_state_blocks_command(d, active, c.id), !c.why.empty()) << c.id;
+  }
+  EXPECT_EQ(layer_state_block(only_background(), nullptr, "layer.flattenImage"),
+            "the document has only its Background layer");
+  // The bottom layer of a group's list has nothing below it, whatever lies below the group.
+  doc::Document g = document_with({"under"});
+  doc::Layer group = with_kind("G", doc::GroupContent{});
+  group.group()->children.push_back(pixel_layer("inner"));
+  group.group()->children.push_back(pixel_layer("top"));
+  g.layers.push_back(std::move(group));
+  const auto& children = g.layers[1].group()->children;
+  EXPECT_EQ(layer_state_block(g, &children[0], "layer.mergeDown"), "no layer below to merge into");
+  EXPECT_EQ(layer_state_block(g, &children[1], "layer.mergeDown"), "");
+  EXPECT_EQ(layer_state_block(g, &g.layers[0], "layer.mergeDown"), "no layer below to merge into");
+
+  engine::Engine e = engine_with(std::move(g));
+  slot_of(e).active_layer_id = doc_of(e).layers[1].group()->children[0].id;
+  EXPECT_EQ(unavailable_reason(e, "layer.mergeDown"), "no layer below to merge into");
+}
+
 }  // namespace
 }  // namespace qv::ui::layer_rules_test
