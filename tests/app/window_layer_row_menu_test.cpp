@@ -18,8 +18,9 @@ using test::after_frames, test::layer_row_named, test::middle_of;
 
 void right_click_the_bottom_row(std::chrono::milliseconds frame_pause) {
   const std::string merge = "qv-layer-context:layer.mergeDown";
-  // The menu bar's reason for Merge Down on a layer with none below it.
-  constexpr std::string_view kWhy = "not available in the current state";
+  // The menu bar's reason for Merge Down on the Background (which has no layer below it either: the
+  // Background's own refusal is the first rule that answers).
+  constexpr std::string_view kWhy = "not available on the Background layer";
   json outcome;
   test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
     if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true, "new"))

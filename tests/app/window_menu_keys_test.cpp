@@ -130,12 +130,12 @@ TEST(WindowMenuKeys, TheLayersRowMenuWalkedByKeysOnASlowedWindowRunsTheRowTheyRe
 }
 
 // A greyed row of the Layers row menu says why under the real pointer, as the menu bar's rows do: over a
-// new document's only layer, with no layer style copied, Paste Layer Style is greyed and its tooltip reads
-// the reason, once; the menu's keys, walking up from the last row round the whole menu, never light it.
+// new document's only layer, the Background, Paste Layer Style is greyed and its tooltip reads the
+// reason, once; the menu's keys, walking up from the last row round the whole menu, never light it.
 void hover_greyed_layers_row(std::chrono::milliseconds frame_pause) {
   const bool slowed = frame_pause.count() > 0;
   const std::string paste = "qv-layer-context:layer.layerStyle.pasteLayerStyle";
-  constexpr std::string_view kWhy = "no layer style has been copied";
+  constexpr std::string_view kWhy = "not available on the Background layer";
   json texts = json::array();
   bool lit_paste = false;
   test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
