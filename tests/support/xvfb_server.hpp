@@ -139,6 +139,8 @@ class XvfbServer {
 };
 
 // Real key presses on `display`, sent to the window under the pointer (no window manager runs there).
+// `run` moves the pointer to (200, 300) first, so a click sent through it lands there, away from where the
+// pointer was: a click on what the pointer rests on goes through `run_in_place`.
 struct XKeys {
   std::filesystem::path xdotool;
   std::string display;
