@@ -23,6 +23,7 @@
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -379,7 +380,50 @@ std::string client_named_path(const AppState& state, std::string path, bool writ
   return relative ? std::move(*relative) : path;
 }
 
+bool drag_held(const AppState& state) {
+  const ToolPointerState& t = state.canvas.tools;
+  return toolkit_key_holder() == ToolkitKeyHolder::HeldItem || t.canvas_pressed || t.stroke.has_value();
+}
+
+bool is_history_step(std::string_view id) {
+  return id == "edit.undo" || id == "edit.redo" || id == "edit.toggleLastState";
+}
+
+namespace {
+
+i18n::Phrase waiting_phrase(const engine::Engine& engine, std::string_view id) {
+  return i18n::phrase("{command} waits until the drag ends", {{"command", command_label_phrase(engine, id)}});
+}
+
+}  // namespace
+
+void run_waiting_history_steps(AppState& state) {
+  if (state.waiting_history_steps.empty() || drag_held(state)) return;
+  // Taken first: a step that finds a drag held again (a press in the same frame) waits anew.
+  auto waiting = std::exchange(state.waiting_history_steps, {});
+  for (auto& [id, params] : waiting) {
+    // The line's word that it waits is no longer true once it runs; what it says then stays.
+    if (state.ui.status_message == i18n::shown(waiting_phrase(state.engine, id))) state.ui.status_message.clear();
+    (void)run_ui_command(state, id, std::move(params));
+  }
+}
+
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
+  if (params.is_null()) params = nlohmann::json::object();
+  // A step through the history under a held drag would act on the step below the drag, and the drag
+  // would then land on whatever that left: it waits for the release, after which the drag is a step of
+  // its own and this undo takes it back. Waiting (rather than ending the drag at once) is the one rule
+  // every held thing keeps alike, the toolkit's controls and the canvas's strokes, whose own release
+  // is what records their step.
+  if (is_history_step(id) && drag_held(state)) {
+    state.waiting_history_steps.emplace_back(std::string(id), std::move(params));
+    say_status(state.ui, waiting_phrase(state.engine, id));
+    return nlohmann::json{{"waiting", true}};
+  }
+  return run_ui_command_at_once(state, id, std::move(params));
+}
+
+UiCommandOutcome run_ui_command_at_once(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
   // What the line said as the command came in: words the command's own handling puts there stay.
   const StatusLine said_before{state.ui.status_message, state.ui.status_error, std::nullopt};

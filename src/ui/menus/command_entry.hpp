@@ -85,6 +85,19 @@ std::string client_named_path(const AppState& state, std::string path, bool writ
 // display texts; a failure sets the status line's error, the next success clears it. A control client's
 // own Save As leaves its document the file by the name the client gave it, as app.save does.
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params);
+// The same without waiting for a held drag: for an undo that is part of what the interface itself is
+// doing (a type edit given up takes back its own step), not one the user asked for.
+UiCommandOutcome run_ui_command_at_once(AppState& state, std::string_view id, nlohmann::json params);
+
+// Whether a drag is held now: a control of the toolkit (a slider, a scrub, a curve point), a press on
+// the canvas (a stroke, a transform handle) or a stroke a control client is drawing.
+bool drag_held(const AppState& state);
+// Undo, Redo and Toggle Last State pressed during a drag wait for its end (run_ui_command answers
+// {"waiting": true} and says so on the status line): the drag's change becomes its own step first, so
+// the undo takes back the drag and leaves the document as it was before the press. Runs what waits
+// once no drag is held; called every frame before the shortcuts, so later keys act after them.
+bool is_history_step(std::string_view id);
+void run_waiting_history_steps(AppState& state);
 
 // The status line's report of a finished run of Batch, Image Processor or Lens Correction (`id`; its
 // {"files", "errors"}): "Batch wrote {n} files to {folder}" (each in its own name), or "Batch wrote no

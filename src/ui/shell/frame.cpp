@@ -468,6 +468,8 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   const KeyFocus focus = input.wants_keyboard || typing_on_canvas ? KeyFocus::Text
                          : input.item_held                       ? KeyFocus::Widget
                                                                  : KeyFocus::None;
+  // An undo pressed during a drag that has since ended runs before this frame's keys.
+  run_waiting_history_steps(state);
   handle_shortcuts(state, keys, focus);
   keep_key_events(input.events, keys, state.taken_press);
   state.frame_keys = std::move(keys);

@@ -523,7 +523,8 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
     if (slot && slot->document && !slot->document->selection) id = "layer.delete";
   }
   ShortcutLogRecord record{id, false, std::nullopt};
-  if (!command_enabled(menu_state_of(state), id)) {
+  // An undo under a held drag waits for the drag's own step, which is what it will undo.
+  if (!(is_history_step(id) && drag_held(state)) && !command_enabled(menu_state_of(state), id)) {
     say_status(state.ui, command_unavailable_phrase(state.engine, id), true);
     record.unavailable = true;
   } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {

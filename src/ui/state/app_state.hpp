@@ -824,6 +824,10 @@ struct AppState {
   // between the draw lists being built and being drawn.
   std::vector<std::shared_ptr<const void>> frame_keep;
   std::optional<TransformSession> transform_edit;
+  // Undo, Redo and Toggle Last State asked for while a drag was held (a control, a canvas stroke, a
+  // transform handle), in order, each with its parameters: they run once the drag has ended and made
+  // its own step, so that none acts on a step under the drag (`run_waiting_history_steps`).
+  std::vector<std::pair<std::string, nlohmann::json>> waiting_history_steps;
   // What the canvas draws while `transform_edit` runs; installed by every begin, dropped by commit and
   // cancel.
   std::shared_ptr<TransformPreview> transform_preview;

@@ -900,7 +900,7 @@ void cancel_type_edit(AppState& state) {
   if (!scope.found()) return;
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->last_coalesce_key || *slot->last_coalesce_key != edit->coalesce_key) return;
-  (void)run_ui_command(state, "edit.undo", json::object());
+  (void)run_ui_command_at_once(state, "edit.undo", json::object());
 }
 
 namespace type_session_detail {
