@@ -14,6 +14,7 @@
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/language_switch.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/shell/menu_items.hpp"
@@ -25,15 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct English {
-  ~English() { i18n::set_language(i18n::english()); }
-};
-
-void switch_to(AppState& s, const char* code) {
-  s.engine.preferences.interface.language = code;
-  follow_interface_preferences(s);
-  ASSERT_EQ(i18n::current_language().code, code);
-}
+using testing::English;
+using testing::switch_to;
 
 // Return held over a frame and let go in the next, as the window system hands it to the toolkit.
 void press_return(testing::HeadlessFrames& h) {
