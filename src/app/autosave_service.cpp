@@ -6,6 +6,7 @@
 #include "base/decimal.hpp"
 #include "engine/engine.hpp"
 #include "format/autosave_manager.hpp"
+#include "i18n/phrase.hpp"
 #include "prefs/preferences.hpp"
 
 namespace qv::app {
@@ -222,6 +223,21 @@ KeptWork AutosaveService::keep_unsaved(engine::Engine& engine) {
   }
   release_inherited();
   return out;
+}
+
+KeptWork AutosaveService::keep_unsaved_and_say(engine::Engine& engine) {
+  KeptWork kept = keep_unsaved(engine);
+  if (!notice_) return kept;
+  for (const NotKept& n : kept.failed)
+    notice_(i18n::shown(
+        i18n::phrase("Could not keep {name} for recovery: {reason}",
+                     {{"name", i18n::name_phrase(n.name)}, {"reason", i18n::message_phrase(n.reason)}})));
+  if (kept.kept > 0)
+    notice_(i18n::shown(i18n::plural_phrase(kept.kept, "Kept {n} unsaved document for recovery",
+                                            "Kept {n} unsaved documents for recovery")));
+  else if (kept.failed.empty())
+    notice_(i18n::shown(i18n::phrase("No unsaved documents to keep for recovery")));
+  return kept;
 }
 
 }  // namespace qv::app

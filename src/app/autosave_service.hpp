@@ -96,6 +96,10 @@ class AutosaveService {
   // documents saved or closed go as at every tick.
   KeptWork keep_unsaved(engine::Engine& engine);
 
+  // keep_unsaved, then tells the notice what was kept: the count, each copy that failed and why, or that
+  // nothing was unsaved. The end of every shell that a stop from outside ends.
+  KeptWork keep_unsaved_and_say(engine::Engine& engine);
+
   const format::AutosaveManager* manager() const { return manager_.get(); }
 
  private:

@@ -57,8 +57,8 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   std::fprintf(stderr, "quorvane: control server listening on 127.0.0.1:%u\n", unsigned{*server.bound_port});
   std::fflush(stderr);
 
-  // A stop signal only raises the flag and wakes the loop, which ends the session as "app.quit" does;
-  // further ones change nothing until the files below are written.
+  // A stop signal only raises the flag and wakes the loop, which then ends the session; further ones
+  // change nothing until the files below are written.
   auto stop = std::make_shared<std::atomic<bool>>(false);
   const StopListener stops([stop, requests = server.requests] {
     stop->store(true);
@@ -86,7 +86,12 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   open_command_line_files(engine, files, host.notice);
   run_control_loop(host, *server.requests, *stop);
   server.requests->close();
-  autosave.finish(engine);
+  // The client's "app.quit" is its word on unsaved work: nothing is left to recover. A stop from outside
+  // asks nobody, so the unsaved documents are written as they stand for the next start instead.
+  if (host.quit || !stop->load())
+    autosave.finish(engine);
+  else
+    (void)autosave.keep_unsaved_and_say(engine);
   // Changes made since the last turn, "app.quit" and stop signals included, reach the file before exit.
   prefs_file.flush(engine);
   return 0;

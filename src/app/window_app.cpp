@@ -355,7 +355,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
         s.services_due_ms = std::min(s.services_due_ms.value_or(1e9),
                                      std::chrono::duration<double, std::milli>(PendingBrushStore::kPollInterval).count());
     };
-    state->before_release = [&prefs_file, &autosave, &actions_store, notice](ui::AppState& s) {
+    state->before_release = [&prefs_file, &autosave, &actions_store](ui::AppState& s) {
       prefs_file.flush(s.engine);
       actions_store.sync(s);
       // A quit or close that asked about unsaved work leaves nothing to recover. A stop from outside asks
@@ -364,16 +364,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
         autosave.finish(s.engine);
         return;
       }
-      const KeptWork kept = autosave.keep_unsaved(s.engine);
-      for (const NotKept& n : kept.failed)
-        notice(i18n::shown(
-            i18n::phrase("Could not keep {name} for recovery: {reason}",
-                         {{"name", i18n::name_phrase(n.name)}, {"reason", i18n::message_phrase(n.reason)}})));
-      if (kept.kept > 0)
-        notice(i18n::shown(i18n::plural_phrase(kept.kept, "Kept {n} unsaved document for recovery",
-                                               "Kept {n} unsaved documents for recovery")));
-      else if (kept.failed.empty())
-        notice(i18n::shown(i18n::phrase("No unsaved documents to keep for recovery")));
+      (void)autosave.keep_unsaved_and_say(s.engine);
     };
     install_after_save(*state, notice);
     (void)engine::fire_script_event(state->engine, "startApplication");

@@ -19,3 +19,6 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/shell/window_click_arri
 # Compiled alone for the same reason: the batches after it stay as they were.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/state/status_language_test.cpp TARGET_DIRECTORY ui_tests
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Compiled alone for the same reason.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/dialogs/dialog_language_test.cpp TARGET_DIRECTORY ui_tests
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

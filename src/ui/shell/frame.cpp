@@ -11,6 +11,7 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/phrase.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/canvas/gestures/warp_sessions.hpp"
@@ -405,7 +406,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,
   // the menus and the widgets can act on it.
   if (shortcut_capture_active(state))
-    capture_key_chord(input.events, state.dialogs.back().fields, shortcut_rows(state));
+    capture_key_chord(state.ui, input.events, state.dialogs.back().fields, shortcut_rows(state));
   // While the menus are navigated by keys, Tab and the shortcuts wait (the frame has not been counted yet).
   const bool menus = menu_nav_recently_active(state.menu_marker, state.frame_count + 1);
   // Tab hides the panels unless something takes typed text, a type edit on the canvas too.
@@ -576,6 +577,10 @@ void follow_interface_preferences(AppState& state) {
     i18n::set_language(language);
     // What the window said from the catalogue reads in the new language; words from outside stay.
     restate_status(state.ui);
+    // So do the refusals and messages the open dialogs show.
+    restate_dialog_texts(state);
+    if (state.file_dialog && !state.file_dialog->error.empty())
+      state.file_dialog->error = i18n::shown(state.file_dialog->error_said);
   }
   if (!state.followed_theme) {
     state.followed_theme = iface.theme;  // the state started with its own theme

@@ -1,6 +1,7 @@
 #include "ui/state/app_state.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -262,6 +263,31 @@ void restate_status(UiState& ui) {
     if (line.said) line.message = i18n::shown(*line.said);
   for (Notice& n : ui.notices)
     if (n.said) n.title = i18n::shown(*n.said);
+}
+
+std::string keep_said(UiState& ui, i18n::Phrase said) {
+  // A handful is plenty: the dialogs open at once each show one or two.
+  constexpr size_t kKept = 16;
+  std::string text = i18n::shown(said);
+  std::erase_if(ui.dialog_said, [&](const StatusSource& k) { return k.text == text; });
+  if (ui.dialog_said.size() >= kKept) ui.dialog_said.erase(ui.dialog_said.begin());
+  ui.dialog_said.push_back({std::move(said), text});
+  return text;
+}
+
+void restate_dialog_texts(AppState& state) {
+  static constexpr std::array<std::string_view, 2> kShown{"__error", "message"};
+  for (StatusSource& k : state.ui.dialog_said) {
+    std::string now = i18n::shown(k.phrase);
+    for (OpenDialog& d : state.dialogs) {
+      if (!d.fields.is_object()) continue;
+      for (const std::string_view key : kShown)
+        if (const auto it = d.fields.find(key); it != d.fields.end() && it->is_string() && *it == k.text) *it = now;
+    }
+    // A refusal that reached the status line as plain text (a command's error) follows it there too.
+    if (!state.ui.status_source && state.ui.status_message == k.text) state.ui.status_message = now;
+    k.text = std::move(now);
+  }
 }
 
 void show_command_failure(AppState& state, std::string text) {

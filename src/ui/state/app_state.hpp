@@ -497,6 +497,9 @@ struct UiState {
   std::string status_message;
   bool status_error = false;
   std::optional<StatusSource> status_source;
+  // The refusals and messages composed for an open dialog that travel as plain text (a form's error line,
+  // the shortcut editor's message), newest last, a few: `keep_said`.
+  std::vector<StatusSource> dialog_said;
   // Each document keeps its own status line: the document the line above speaks of (0: none), the line
   // as it was when that was last settled, and the kept lines of the other open documents by document id
   // (`follow_active_document_status`).
@@ -1129,6 +1132,13 @@ StatusLine current_status_line(const UiState& ui);
 // phrase made), the line as last settled, a tool's hint the line holds, the lines the other documents
 // keep, and the notices' titles. The frame calls it when the interface language changes.
 void restate_status(UiState& ui);
+// `said` in the current language, kept beside the text it made, for a text a dialog shows as it came
+// (its error line, a message field): `restate_dialog_texts` says it again in the next language.
+std::string keep_said(UiState& ui, i18n::Phrase said);
+// Shows again, in the current language, what the open dialogs show of the texts `keep_said` made: a
+// dialog's error line and message, while they still hold those texts. The frame calls it when the
+// interface language changes, after `restate_status`.
+void restate_dialog_texts(AppState& state);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
 // `key` (repeats count), so a press and its release in one frame are not lost as they are to the

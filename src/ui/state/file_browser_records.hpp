@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/image/codec.hpp"
+#include "i18n/phrase.hpp"
 
 namespace qv::ui {
 
@@ -40,6 +41,8 @@ struct FileBrowser {
   // The save option of a TIFF name: how its strips are compressed.
   codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate;
   std::string error;       // why the last confirmation was refused (a missing folder or file); empty if none
+  // What `error` says, kept to say it again when the interface language changes while the browser is open.
+  i18n::Phrase error_said;
   bool focus_name = true;  // the name field takes the keys on the dialog's first frame
   bool name_took_keys = false;  // the name field has held the keyboard since the dialog opened
   std::u32string early_keys;    // text typed before it did, handed to it once it does

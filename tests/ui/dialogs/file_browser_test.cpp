@@ -102,8 +102,8 @@ TEST(FileBrowserName, ATypedPathIsTakenAsAPathAndItsFolderMustExist) {
   std::ofstream(root / "art" / "a.png") << "x";
   FileBrowser save =
       open_file_browser(FileBrowser::Mode::Save, export_file_filters("b.png"), root.string(), "b.png");
-  const auto chosen = [](const base::expected<BrowserStep, std::string>& r) {
-    return r && r->kind == BrowserStep::Kind::Choose ? r->path : "(" + (r ? r->path : r.error()) + ")";
+  const auto chosen = [](const base::expected<BrowserStep, i18n::Phrase>& r) {
+    return r && r->kind == BrowserStep::Kind::Choose ? r->path : "(" + (r ? r->path : i18n::shown(r.error())) + ")";
   };
   EXPECT_EQ(chosen(browser_step(save, "w.qvdoc")), (root / "w.qvdoc").string());
   EXPECT_EQ(chosen(browser_step(save, "art/x")), (root / "art" / "x.png").string())
@@ -119,7 +119,7 @@ TEST(FileBrowserName, ATypedPathIsTakenAsAPathAndItsFolderMustExist) {
     const auto refused = browser_step(save, missing);
     ASSERT_FALSE(refused) << missing;
     const fs::path folder = (root / missing).parent_path();
-    EXPECT_EQ(refused.error(), "The folder " + folder.string() + " does not exist") << missing;
+    EXPECT_EQ(i18n::shown(refused.error()), "The folder " + folder.string() + " does not exist") << missing;
   }
   EXPECT_FALSE(fs::exists(root / "sub"));
   // Blanks alone, or before an extension, name no file; blanks inside a name are kept.
@@ -131,7 +131,7 @@ TEST(FileBrowserName, ATypedPathIsTakenAsAPathAndItsFolderMustExist) {
   EXPECT_EQ(chosen(browser_step(open, "art/a.png")), (root / "art" / "a.png").string());
   const auto gone = browser_step(open, "art/b.png");
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error(), "There is no file " + (root / "art" / "b.png").string());
+  EXPECT_EQ(i18n::shown(gone.error()), "There is no file " + (root / "art" / "b.png").string());
   EXPECT_EQ(chosen(browser_step(open, "art")), "(" + (root / "art").string() + ")") << "a folder is entered";
 }
 
@@ -536,11 +536,12 @@ TEST(FileBrowserFolder, ListsFoldersAndChoosesTheSelectedOrTheShownOne) {
     b.name = c.name;
     const auto chosen = browser_folder_choice(b);
     if (c.chosen) {
-      ASSERT_TRUE(chosen) << c.name << ": " << chosen.error();
+      ASSERT_TRUE(chosen) << c.name << ": " << i18n::shown(chosen.error());
       EXPECT_EQ(*chosen, c.chosen->string()) << c.name;
     } else {
       ASSERT_FALSE(chosen) << c.name;
-      EXPECT_NE(chosen.error().find((dir.path / c.name).string()), std::string::npos) << chosen.error();
+      const std::string why = i18n::shown(chosen.error());
+      EXPECT_NE(why.find((dir.path / c.name).string()), std::string::npos) << why;
     }
   }
 }
@@ -572,8 +573,8 @@ TEST(FileBrowserConfined, ShowsEntersAndStartsOnlyBeneathItsRoots) {
   b.folder = away;
   EXPECT_TRUE(browser_entries(b).empty()) << "nothing of an outside folder is listed";
   b.folder = in;
-  const auto chosen = [](const base::expected<BrowserStep, std::string>& r) {
-    if (!r) return "(" + r.error() + ")";
+  const auto chosen = [](const base::expected<BrowserStep, i18n::Phrase>& r) {
+    if (!r) return "(" + i18n::shown(r.error()) + ")";
     return std::string(r->kind == BrowserStep::Kind::Choose ? "choose " : "enter ") + r->path;
   };
   // Outside, whether there or not, a path is chosen as typed; inside, the folders are looked at as ever.

@@ -12,6 +12,7 @@
 #include "i18n/messages.hpp"
 #include "paint/brush_settings.hpp"
 #include "support/ui_fixture.hpp"
+#include "ui/language_switch.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -27,15 +28,8 @@
 namespace qv::ui::status_language_test {
 namespace {
 
-struct English {
-  ~English() { i18n::set_language(i18n::english()); }
-};
-
-void switch_to(AppState& s, const char* code) {
-  s.engine.preferences.interface.language = code;
-  follow_interface_preferences(s);
-  ASSERT_EQ(i18n::current_language().code, code);
-}
+using testing::English;
+using testing::switch_to;
 
 // "{command} done: {name}" as the current language says it of File › New.
 std::string new_done(const AppState& s, const std::string& name) {

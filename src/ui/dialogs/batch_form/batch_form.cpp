@@ -208,7 +208,9 @@ base::expected<json, std::string> submit_batch_form(AppState& s, uint64_t id) {
   if (action != text_at(it->fields, std::string(kBatchStepsOf).c_str(), action)) {
     const auto chosen = std::find_if(s.actions.begin(), s.actions.end(),
                                      [&](const RecordedAction& a) { return a.name == action; });
-    if (chosen == s.actions.end()) return refuse("there is no action named \u201c" + action + "\u201d");
+    if (chosen == s.actions.end())
+      return refuse(
+          keep_said(s.ui, i18n::phrase("there is no action named \u201c{name}\u201d", {{"name", i18n::name_phrase(action)}})));
     json steps = json::array();
     for (const auto& [command, step_params] : chosen->steps) steps.push_back(json::array({command, step_params}));
     params["steps"] = std::move(steps);

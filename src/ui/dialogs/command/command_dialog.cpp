@@ -98,7 +98,7 @@ json command_dialog_fields(const AppState& state, const engine::CommandSpec& spe
   return fields;
 }
 
-base::expected<void, std::string> settle_document_choices(const AppState& state, const json& fields, json& params) {
+base::expected<void, std::string> settle_document_choices(AppState& state, const json& fields, json& params) {
   const auto ids = fields.is_object() ? fields.find("__docIds") : json::const_iterator();
   if (!fields.is_object() || ids == fields.end() || !ids->is_array() || !params.is_object()) return {};
   const auto command = fields.find("__command");
@@ -125,8 +125,10 @@ base::expected<void, std::string> settle_document_choices(const AppState& state,
                                        (*names)[at].is_string()
                                    ? (*names)[at].get<std::string>()
                                    : std::string();
-      return base::unexpected(i18n::tr_format("The document “{name}” chosen for {field} is closed.",
-                                              {{"name", name}, {"field", i18n::tr(field_title(field.key))}}));
+      return base::unexpected(
+          keep_said(state.ui, i18n::phrase("The document “{name}” chosen for {field} is closed.",
+                                           {{"name", i18n::name_phrase(name)},
+                                            {"field", i18n::phrase(field_title(field.key))}})));
     }
     *chosen = static_cast<int64_t>(now - slots.begin());
   }

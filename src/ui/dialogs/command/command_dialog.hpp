@@ -40,7 +40,8 @@ nlohmann::json command_dialog_fields(const AppState& state, const engine::Comman
 // opened or closed meanwhile moves the others, and the choice must stay the document picked. A document
 // picked and closed since gives "The document “{name}” chosen for {field} is closed." and changes nothing.
 // The fields of a dialog without "__docIds" are left as they are.
-base::expected<void, std::string> settle_document_choices(const AppState& state, const nlohmann::json& fields,
+// The refusal is kept through `keep_said`, so the dialog's error line follows a change of language.
+base::expected<void, std::string> settle_document_choices(AppState& state, const nlohmann::json& fields,
                                                           nlohmann::json& params);
 
 // Whether a command called without parameters asks for them in its dialog: on unless the preference

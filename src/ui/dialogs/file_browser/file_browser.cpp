@@ -130,6 +130,12 @@ bool less_ignoring_case(const BrowserEntry& a, const BrowserEntry& b) {
   return x != y ? x < y : a.name < b.name;
 }
 
+// The refusal stays in the dialog, in the language of the moment and kept to be said again in another.
+void refuse_in(FileBrowser& b, i18n::Phrase why) {
+  b.error = i18n::shown(why);
+  b.error_said = std::move(why);
+}
+
 }  // namespace
 
 std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const std::string> extensions) {
@@ -231,13 +237,13 @@ std::string browser_target(const FileBrowser& b, const std::string& name) {
   return target;
 }
 
-base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std::string_view typed) {
+base::expected<BrowserStep, i18n::Phrase> browser_step(const FileBrowser& b, std::string_view typed) {
   // A name of blanks only, or of blanks before its extension, names no file a person could find again.
   std::string_view last = typed.substr(typed.rfind('/') + 1);  // npos + 1 is 0: the whole text
   if (const std::string ext = extension_of(last); !ext.empty()) last.remove_suffix(ext.size() + 1);
   if (typed.find_first_not_of(" \t") == std::string_view::npos ||
       (!last.empty() && last.find_first_not_of(" \t") == std::string_view::npos))
-    return base::unexpected(std::string(i18n::deferred("Type a file name")));
+    return base::unexpected(i18n::phrase("Type a file name"));
   const fs::path p = typed_path(b, typed);
   if (!browser_may_show(b, p.string())) {
     std::string target = p.string();
@@ -255,10 +261,10 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
   const fs::path folder = p.parent_path();
   if (p.filename().empty() || !fs::is_directory(folder, ec))
     return base::unexpected(
-        i18n::tr_format("The folder {folder} does not exist", {{"folder", folder.string()}}));
+        i18n::phrase("The folder {folder} does not exist", {{"folder", i18n::name_phrase(folder.string())}}));
   if (b.mode == FileBrowser::Mode::Open) {
     if (!fs::is_regular_file(p, ec))
-      return base::unexpected(i18n::tr_format("There is no file {path}", {{"path", p.string()}}));
+      return base::unexpected(i18n::phrase("There is no file {path}", {{"path", i18n::name_phrase(p.string())}}));
     return BrowserStep{BrowserStep::Kind::Choose, p.string()};
   }
   std::string target = p.string();
@@ -269,15 +275,15 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
   return BrowserStep{BrowserStep::Kind::Choose, std::move(target)};
 }
 
-base::expected<std::string, std::string> browser_folder_choice(const FileBrowser& b) {
+base::expected<std::string, i18n::Phrase> browser_folder_choice(const FileBrowser& b) {
   if (b.name.find_first_not_of(" \t") == std::string::npos) return b.folder;
   auto step = browser_step(b, b.name);
   if (step && step->kind == BrowserStep::Kind::EnterFolder) return std::move(step->path);
   // Outside a confined browser's roots: chosen as typed, for its roots to refuse.
   if (step && !browser_may_show(b, step->path)) return std::move(step->path);
   // A name that is no folder: a file, or nothing there at all.
-  return base::unexpected(
-      i18n::tr_format("The folder {folder} does not exist", {{"folder", typed_path(b, b.name).string()}}));
+  return base::unexpected(i18n::phrase("The folder {folder} does not exist",
+                                       {{"folder", i18n::name_phrase(typed_path(b, b.name).string())}}));
 }
 
 bool save_replaces_file(const std::string& path) {
@@ -377,7 +383,7 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     if (folders_only) {
       auto folder = browser_folder_choice(b);
       if (!folder) {
-        b.error = std::move(folder.error());
+        refuse_in(b, std::move(folder.error()));
         return;
       }
       b.error.clear();
@@ -386,7 +392,7 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     }
     auto step = browser_step(b, b.name);
     if (!step) {
-      b.error = std::move(step.error());
+      refuse_in(b, std::move(step.error()));
       return;
     }
     b.error.clear();
@@ -467,7 +473,8 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
               b.folder = into;
               if (folders_only) b.name.clear();
             } else {
-              b.error = i18n::tr_format("{folder} leads outside the automation roots", {{"folder", e.name}});
+              refuse_in(b, i18n::phrase("{folder} leads outside the automation roots",
+                                        {{"folder", i18n::name_phrase(e.name)}}));
             }
           } else if (folders_only) {
             b.name = e.name;

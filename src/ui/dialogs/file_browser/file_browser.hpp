@@ -56,12 +56,12 @@ struct BrowserStep {
   Kind kind = Kind::Choose;
   std::string path;  // the file chosen, or the folder to show
 };
-// The refusal's text names the missing folder or file.
-base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std::string_view typed);
+// The refusal names the missing folder or file.
+base::expected<BrowserStep, i18n::Phrase> browser_step(const FileBrowser& b, std::string_view typed);
 // The folder a Folder browser's confirmation chooses: the one its name field names (a folder entry's
 // name or a typed path, as `browser_step` reads it), else the folder shown. The refusal names a
 // folder that is not there.
-base::expected<std::string, std::string> browser_folder_choice(const FileBrowser& b);
+base::expected<std::string, i18n::Phrase> browser_folder_choice(const FileBrowser& b);
 // Whether confirming a Save onto `path` first asks "Replace “name”?": something other than a folder is
 // there (a file, or a link to one).
 bool save_replaces_file(const std::string& path);

@@ -117,10 +117,8 @@ Answer open_when_available(AppState& state, std::string_view id) {
   if (!engine::is_command_available(state.engine, id)) {
     const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
     if (!spec) return base::unexpected(std::string(i18n::deferred("not available")));
-    std::string label(i18n::tr_id(i18n::current_language(), id, spec->label));
-    static constexpr std::string_view kEllipsis = "\u2026";
-    while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
-    return base::unexpected(i18n::tr_format("{label} is not available right now", {{"label", label}}));
+    return base::unexpected(keep_said(
+        state.ui, i18n::phrase("{label} is not available right now", {{"label", i18n::label_phrase(id, spec->label)}})));
   }
   const auto [opened, dialog] = open_command_dialog(state, id);
   if (json* fields = opened ? dialog_fields(state, dialog) : nullptr) {

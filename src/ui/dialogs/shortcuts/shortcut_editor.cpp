@@ -369,7 +369,7 @@ std::optional<std::string> chord_shortcut_text(Key key, const KeyMods& mods) {
   return prefs::normalize_shortcut(text);
 }
 
-void capture_key_chord(std::vector<InputEvent>& events, json& fields, std::span<const ShortcutRow> rows) {
+void capture_key_chord(UiState& ui, std::vector<InputEvent>& events, json& fields, std::span<const ShortcutRow> rows) {
   const auto press = std::find_if(events.begin(), events.end(), [](const InputEvent& e) {
     const auto* k = std::get_if<WindowKeyEvent>(&e);
     return k && k->pressed && !is_modifier_key(key_event_from(*k).key);
@@ -392,37 +392,44 @@ void capture_key_chord(std::vector<InputEvent>& events, json& fields, std::span<
     overrides[selected] = "";
     fields["overrides"] = overrides;
     fields["capture"] = false;
-    fields["message"] = std::string(i18n::tr("Shortcut removed."));
+    fields["message"] = keep_said(ui, i18n::phrase("Shortcut removed."));
     fields["warning"] = false;
     return;
   }
   const std::optional<std::string> text = chord_shortcut_text(e.key, e.mods);
   if (!text) return;
-  std::vector<std::string> conflicts;
+  // Each command that has the keys now, as its menu path and label: kept as a phrase, so that a change of
+  // language while the editor is open says the message again with the menus' new words.
+  i18n::Phrase users;  // a Text
   for (const ShortcutRow& r : rows) {
     if (r.id == selected) continue;
     const std::optional<std::string> other = editor_shortcut(overrides, r);
     if (!other || prefs::normalize_shortcut(*other) != text) continue;
-    std::string_view label = shown_label(r);
-    while (label.ends_with("…")) label.remove_suffix(std::string_view("…").size());
-    std::string where;
-    for (const std::string& p : r.path) where.append(i18n::tr(p)).append(" › ");
-    conflicts.push_back(where.append(label));
+    i18n::Phrase where;
+    for (const std::string& step : r.path) {
+      where.args.push_back(i18n::phrase(step));
+      where.args.back().slot = "p" + std::to_string(where.args.size());
+      where.text += "{" + where.args.back().slot + "} › ";
+    }
+    where.args.push_back(i18n::label_phrase(r.id, r.label));
+    where.args.back().slot = "label";
+    where.text += "{label}";
+    users.args.push_back(std::move(where));
+    users.args.back().slot = "c" + std::to_string(users.args.size());
+    users.text += (users.args.size() > 1 ? ", {" : "{") + users.args.back().slot + "}";
   }
   overrides[selected] = *text;
   fields["overrides"] = overrides;
   fields["capture"] = false;
   const std::string shown = display_shortcut(*text);
-  fields["warning"] = !conflicts.empty();
-  if (conflicts.empty()) {
-    fields["message"] = i18n::tr_format("{keys} assigned.", {{"keys", shown}});
+  fields["warning"] = !users.args.empty();
+  if (users.args.empty()) {
+    fields["message"] = keep_said(ui, i18n::phrase("{keys} assigned.", {{"keys", i18n::name_phrase(shown)}}));
     return;
   }
-  std::string users;
-  for (const std::string& c : conflicts) users += (users.empty() ? "" : ", ") + c;
-  fields["message"] =
-      i18n::tr_format("{keys} is already in use by {commands} and will be removed from it when you click OK.",
-                      {{"keys", shown}, {"commands", users}});
+  fields["message"] = keep_said(
+      ui, i18n::phrase("{keys} is already in use by {commands} and will be removed from it when you click OK.",
+                       {{"keys", i18n::name_phrase(shown)}, {"commands", std::move(users)}}));
 }
 
 uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab) {

@@ -70,7 +70,8 @@ std::optional<std::string> chord_shortcut_text(Key key, const KeyMods& mods);
 // message naming the commands that already use it ("warning" set) as the menus show them. Only
 // "overrides", "capture", "message" and "warning" of `fields` change; a press that gives no text leaves the
 // capture waiting.
-void capture_key_chord(std::vector<InputEvent>& events, nlohmann::json& fields, std::span<const ShortcutRow> rows);
+void capture_key_chord(UiState& ui, std::vector<InputEvent>& events, nlohmann::json& fields,
+                       std::span<const ShortcutRow> rows);
 
 // Opens the dialog on a tab (0 shortcuts, 1 menus, 2 toolbar) with the preferences in force; its id.
 uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab);
