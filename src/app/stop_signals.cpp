@@ -30,6 +30,7 @@ std::function<void()> g_listener;
 std::atomic<bool> g_listening{false};
 // A listener heard of a stop: the program is ending in its own time, and no later stop cuts it short.
 std::atomic<bool> g_stopping{false};
+std::atomic<uint64_t> g_heard{0};
 
 // Tells the listener of a stop; false when none lives.
 bool hand_to_listener() {
@@ -38,6 +39,7 @@ bool hand_to_listener() {
   if (!g_listener) return false;
   g_stopping.store(true);
   g_listener();
+  g_heard.fetch_add(1);
   return true;
 }
 
@@ -143,6 +145,8 @@ void block_stop_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 #endif
 }
+
+uint64_t stops_heard() { return g_heard.load(); }
 
 void take_stop_signals() {
   static std::once_flag once;

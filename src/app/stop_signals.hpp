@@ -4,6 +4,7 @@
 // the program ends in its own time with its work kept.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace qv::app {
@@ -21,6 +22,10 @@ void take_stop_signals();
 // Hands every stop to `on_stop` for as long as it lives, on a thread of the platform layer's; once it
 // has gone, `on_stop` is never called again. Takes the stop signals first. A second listener replaces
 // the first until it goes.
+// How many stops a listener has been told of since the program started: a stop is heard on the
+// platform layer's thread, so whoever raised one and must know it landed waits for this to move on.
+uint64_t stops_heard();
+
 class StopListener {
  public:
   explicit StopListener(std::function<void()> on_stop);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/stop_signals.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
 #include "plugin/test_modules.hpp"
@@ -365,7 +366,11 @@ TEST(WindowControl, AStopWaitsForTheRunningCommandOnly) {
           for (int i = 0; i < 6000 && call(third, "ui.inspect")["result"]["waiting"].empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           if (by_signal) {
+            // The stop is heard on the signals' own thread: the gate opens once the window has it.
+            const uint64_t heard = app::stops_heard();
             std::raise(SIGTERM);
+            for (int i = 0; i < 6000 && app::stops_heard() == heard; ++i)
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // The window is still there, busy, while the gate is shut.
             busy = call(third, "ui.inspect")["result"]["busy"];
             held = busy.is_object();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/menus/key_input.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/popups.hpp"
@@ -48,6 +49,16 @@ struct HeadlessFrames {
     run_headless_frame(*state, draw, input, true);
   }
   void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
+  // Return held over a frame and let go in the next, as the window system hands it to the toolkit (whose
+  // backend maps it to the scan code 40).
+  void press_return() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 40;
+    io.KeysDown[40] = true;
+    frame({WindowKeyEvent{kKeyEnter, true, 0, false}});
+    io.KeysDown[40] = false;
+    frame({WindowKeyEvent{kKeyEnter, false, 0, false}});
+  }
   // Press at `from`, two steps to `to`, release there, and one more frame to show the result.
   void drag(ImVec2 from, ImVec2 to) {
     ImGuiIO& io = ImGui::GetIO();

@@ -29,16 +29,6 @@ using nlohmann::json;
 using testing::English;
 using testing::switch_to;
 
-// Return held over a frame and let go in the next, as the window system hands it to the toolkit.
-void press_return(testing::HeadlessFrames& h) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.KeyMap[ImGuiKey_Enter] = 40;
-  io.KeysDown[40] = true;
-  h.frame({WindowKeyEvent{kKeyEnter, true, 0, false}});
-  io.KeysDown[40] = false;
-  h.frame({WindowKeyEvent{kKeyEnter, false, 0, false}});
-}
-
 // The browser of File › Open on `folder`, `typed` confirmed with Return.
 void confirm_in_open_browser(testing::HeadlessFrames& h, const fs::path& folder, const std::string& typed) {
   ASSERT_TRUE(run_menu_command(*h.state, "file.open", json::object()));
@@ -46,7 +36,7 @@ void confirm_in_open_browser(testing::HeadlessFrames& h, const fs::path& folder,
   h.state->file_dialog->folder = folder.string();
   h.state->file_dialog->name = typed;
   for (int i = 0; i < 3; ++i) h.frame();
-  press_return(h);
+  h.press_return();
   h.frame();
   ASSERT_TRUE(h.state->file_dialog);
 }

@@ -39,16 +39,6 @@ doc::Document reopen(const std::string& path) {
   return d ? std::move(*d) : doc::Document{};
 }
 
-// A key held over a frame and let go in the next, as the window system hands it to the toolkit.
-void press_enter(testing::HeadlessFrames& h) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.KeyMap[ImGuiKey_Enter] = 40;
-  io.KeysDown[40] = true;
-  h.frame({WindowKeyEvent{kKeyEnter, true, 0, false}});
-  io.KeysDown[40] = false;
-  h.frame({WindowKeyEvent{kKeyEnter, false, 0, false}});
-}
-
 // Clicks the button the last frame drew for the top dialog: "ok" or "cancel".
 void click_dialog_button(testing::HeadlessFrames& h, const char* which) {
   AppState& s = *h.state;
@@ -89,7 +79,7 @@ TEST(RecordedSave, AWindowSaveAsPlaysBesideTheOtherDocumentAndAsksBeforeReplacin
   s.file_dialog->folder = (dir.path / "shoot").string();
   s.file_dialog->name = "first.jpg";
   for (int i = 0; i < 3; ++i) h.frame();
-  press_enter(h);
+  h.press_return();
   for (int i = 0; i < 3; ++i) h.frame();
   ASSERT_FALSE(s.file_dialog) << s.ui.status_message;
   const std::string first = dir / "shoot/first.jpg";
