@@ -369,8 +369,7 @@ TEST(WindowControl, AStopWaitsForTheRunningCommandOnly) {
             // The stop is heard on the signals' own thread: the gate opens once the window has it.
             const uint64_t heard = app::stops_heard();
             std::raise(SIGTERM);
-            for (int i = 0; i < 6000 && app::stops_heard() == heard; ++i)
-              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            (void)test::wait_until([&] { return app::stops_heard() != heard; });
             // The window is still there, busy, while the gate is shut.
             busy = call(third, "ui.inspect")["result"]["busy"];
             held = busy.is_object();

@@ -9,6 +9,7 @@ import glob
 import json
 import os
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -101,9 +102,16 @@ with tempfile.TemporaryDirectory() as tmp:
     s.execute("file.new", {"width": 4000, "height": 3000, "name": NAME})
     s.execute("filter.render.clouds", {"seed": 7})
     before = s.execute("document.pixel", {"x": 32, "y": 24})
-    while s.proc.poll() is None:
+    # A stop every 10 ms until the window has ended: each wait is on its end, the 10 ms only the spacing
+    # of the stops, and the window's end is what ends the loop (a hang fails at the patience bound).
+    give_up = time.monotonic() + 120
+    while True:
         s.proc.send_signal(signal.SIGTERM)
-        time.sleep(0.01)
+        try:
+            s.proc.wait(timeout=0.01)
+            break
+        except subprocess.TimeoutExpired:
+            assert time.monotonic() < give_up, "the window did not end after repeated stops"
     out = ended(s)
     assert "quorvane: Kept 1 unsaved document for recovery\n" in out, out
     docs, pixel = reopened()
