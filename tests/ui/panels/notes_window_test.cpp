@@ -121,6 +121,35 @@ std::vector<json> type_into_note(BareFrames& f, NotesWindowIo& io, const std::fu
   return edits;
 }
 
+// A click with the Note tool places a note and selects it while the field still holds the last note's
+// edit: the edit stays that note's, and the new note keeps its own (empty) text, whether the press
+// that ends the edit comes in the frame the selection changes or later.
+TEST(NotesWindow, AnEditInProgressStaysWithItsNoteWhenANewNoteIsSelected) {
+  for (const bool press_with_the_switch : {true, false}) {
+    BareFrames f(ImVec2(300, 400));
+    std::vector<doc::Note> notes = notes_by({"ann"});
+    NotesWindowIo io;
+    io.selected = 0;
+    const auto body = [&] { notes_window_body(io, notes); };
+    f.frame(0, 0, false, body);
+    const std::vector<json> edits = type_into_note(f, io, body, "hi");
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back()["index"], 0);
+    notes[0].text = edits.back()["text"].get<std::string>();  // as the host runs it
+    // The canvas, past the window, adds a note and selects it.
+    doc::Note placed;
+    placed.author = "bob";
+    notes.push_back(placed);
+    io.selected = 1;
+    std::vector<json> after;
+    for (const bool down : {press_with_the_switch, true, false, false}) {
+      f.frame(ImVec2(600, 500), down, body);
+      if (io.pending_edit) after.push_back(*std::exchange(io.pending_edit, std::nullopt));
+    }
+    EXPECT_TRUE(after.empty()) << "an edit of the new note: " << json(after).dump();
+  }
+}
+
 TEST(NotesWindow, ALongAuthorIsCutToTheWindowsWidth) {
   BareFrames f(ImVec2(600, 400));
   std::vector<doc::Note> notes = notes_by({""});

@@ -66,7 +66,13 @@ void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) 
     // nothing for it.
     static std::string text;
     text.assign(note->text);
+    // The field is a widget of its note: while one note's text is being edited, another note selected
+    // (a click with the Note tool places and selects a new one) gets a field of its own. The toolkit
+    // writes an active field's edit back over whatever text it is handed, so one shared field would
+    // copy the old note's text into the new note.
+    ImGui::PushID(static_cast<int>(std::min<size_t>(*io.selected, INT_MAX)));
     const Response field = multiline_text_field(text, kNotesWindowWidth, 6, "qv-note-text", !io.can_edit);
+    ImGui::PopID();
     note_widget_rect("qv-note-text", field.rect);
     if (!io.can_edit) needs_command_tooltip(kSet);
     if (field.changed && io.can_edit) {
