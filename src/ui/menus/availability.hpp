@@ -43,6 +43,7 @@ inline constexpr std::string_view kNoWriterReason = "this build cannot write fil
 inline constexpr std::string_view kTransformRunningReason = "finish or cancel the transform first";
 inline constexpr std::string_view kTextEditRunningReason = "finish editing the text first";
 inline constexpr std::string_view kOneDocumentReason = "only one document is open";
+inline constexpr std::string_view kNoRecentFilesReason = "the list of recent files is empty";
 // Why the row cannot run as the menus judge it: the reason of the rule that greyed it (`command_enabled`
 // tries them in order), the interface's own or, for the engine's rules, `unavailable_reason`'s.
 i18n::Phrase unavailable_reason_phrase(const MenuState& menus, std::string_view id);

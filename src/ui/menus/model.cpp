@@ -304,7 +304,9 @@ void append_recent(Next&& next, const std::vector<std::string>& files) {
   for (std::size_t i = 0; i < files.size(); ++i)
     set_plain_row(next(), "file.openRecent." + std::to_string(i), recent_label(files[i]), path, true);
   if (!files.empty()) set_plain_row(next(), kSeparatorId, kSeparatorId, path, false);
-  set_plain_row(next(), "file.clearRecent", "Clear Recent Files", path, !files.empty());
+  MenuItem& clear = next();
+  set_plain_row(clear, "file.clearRecent", "Clear Recent Files", path, !files.empty());
+  if (files.empty()) clear.reason = kNoRecentFilesReason;
 }
 
 // The saved workspaces under the built-in ones in Window › Workspace, the current one checked; a row

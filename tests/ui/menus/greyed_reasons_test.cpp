@@ -117,6 +117,7 @@ TEST(GreyedReasons, NoGreyedRowSaysOnlyTheGeneralWords) {
     auto s = st.document ? testing::painted_editor(64, 48, {2, 2, 30, 30}) : editor_without_document();
     st.setup(*s);
     if (::testing::Test::HasFatalFailure()) return;
+    s->ui.recent_files.clear();  // so that Clear Recent Files is greyed, whatever the machine's list holds
     MenuState menus = menu_state_of(*s);
     st.window(menus);
     std::vector<std::string> general;
@@ -151,7 +152,7 @@ TEST(GreyedReasons, TheInterfacesReasonsAreInEveryCatalogue) {
   constexpr std::string_view kReasons[] = {
       kNoDocumentReason,       kNoActiveLayerReason,   kNoSavedWorkspaceReason, kPluginMissingReason,
       kNoWriterReason,         kTransformRunningReason, kTextEditRunningReason, kOneDocumentReason,
-      kNoAddressReason,        "the document has no artboards"};
+      kNoAddressReason,        kNoRecentFilesReason,    "the document has no artboards"};
   for (const i18n::Language& l : i18n::languages().subspan(1))
     for (std::string_view why : kReasons)
       EXPECT_TRUE(i18n::catalog(l).plain.contains(why)) << l.code << " lacks " << why;
