@@ -151,7 +151,7 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
     s.dialogs.insert(s.dialogs.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.dialogs.size())), std::move(*kept));
   };
   if (!done && kept && !has_dialog(s, id)) {
-    if (kept->fields.is_object()) kept->fields["__error"] = done.error();
+    if (kept->fields.is_object()) kept->fields["__error"] = keep_said_refusal(s.ui, done.error());
     keep();
   } else if (done && kept && !browsing && s.file_dialog && browser_settles_owner(s.file_dialog_purpose) &&
              !has_dialog(s, id)) {
@@ -170,7 +170,7 @@ void settle_browser_owner(AppState& state, const base::expected<json, std::strin
   const auto it = std::find_if(state.dialogs.begin(), state.dialogs.end(), [&](const OpenDialog& d) { return d.id == owner; });
   if (it == state.dialogs.end()) return;
   if (*ran) state.dialogs.erase(it);
-  else if (it->fields.is_object()) it->fields["__error"] = ran->error();
+  else if (it->fields.is_object()) it->fields["__error"] = keep_said_refusal(state.ui, ran->error());
 }
 
 void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {

@@ -359,8 +359,8 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
 
 void activate_strip_command(AppState& state, std::string_view id) {
   // A command that cannot run now (quick mask with no document) says so as its shortcut key would.
-  if (!command_enabled(menu_state_of(state), id)) {
-    say_status(state.ui, command_unavailable_phrase(state.engine, id), true);
+  if (const MenuState menus = menu_state_of(state); !command_enabled(menus, id)) {
+    say_status(state.ui, command_unavailable_phrase(menus, id), true);
     return;
   }
   if (state.hooks.run_chosen_menu_row) return state.hooks.run_chosen_menu_row(state, id, false);

@@ -138,46 +138,65 @@ AvailabilityRule availability_rule(std::string_view id) {
 bool is_awaiting_rule(AvailabilityRule rule) { return rule.awaiting; }
 bool is_help_link_rule(AvailabilityRule rule) { return rule.kind == static_cast<std::uint8_t>(Kind::HelpLink); }
 
-bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule found) {
+RowDecision command_decision(const MenuState& state, std::string_view id, AvailabilityRule found) {
   const Rule rule{found.order, static_cast<Kind>(found.kind)};
   const engine::Engine& engine = *state.engine;
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   const bool has_document = slot && slot->document;
+  // The engine's answer for `command`; a refusal's reason is the engine's for that command.
   const auto engine_says = [&](std::string_view command) {
-    return engine_command_available(engine, command);
+    return RowDecision{engine_command_available(engine, command), {}, command};
   };
+  const auto refused = [](std::string_view why) { return RowDecision{false, why, {}}; };
+  const auto either = [](bool enabled, std::string_view why) { return RowDecision{enabled, enabled ? "" : why, {}}; };
   // Neither the engine nor the interface runs a waiting row before its command is registered; once it
   // is, the row's own rule below applies.
-  if (found.awaiting && !engine.catalogue->index.contains(id)) return false;
+  if (found.awaiting && !engine.catalogue->index.contains(id)) return refused(kAwaitingCommandReason);
 
   // The Background layer's and the active layer's own refusals come before every other rule.
-  if (has_document && layer_state_rules_name(id) &&
-      layer_state_blocks_command(*slot->document, active_layer(*slot), id))
-    return false;
-  if (has_document && state.layer_refuses_command &&
-      state.layer_refuses_command(*slot->document, active_layer(*slot), id))
-    return false;
-  if (rule.order > kHookOrder && state.view_item_enabled)
-    if (auto answer = state.view_item_enabled(id)) return *answer;
+  if (has_document && layer_state_rules_name(id))
+    if (const std::string_view why = layer_state_block(*slot->document, active_layer(*slot), id); !why.empty())
+      return refused(why);
+  if (has_document && state.layer_refuses_command)
+    if (const std::string_view why = state.layer_refuses_command(*slot->document, active_layer(*slot), id);
+        !why.empty())
+      return refused(why);
+  if (rule.order > kHookOrder && state.view_item_answer)
+    if (const std::optional<RowAnswer> answer = state.view_item_answer(id))
+      return answer->enabled || !answer->why.empty() ? either(answer->enabled, answer->why) : engine_says(id);
   switch (rule.kind) {
     case Kind::EngineSelf: return engine_says(id);
-    case Kind::DeleteWorkspace: return state.saved_workspaces > 0;
-    case Kind::AlwaysTrue: return true;
+    case Kind::DeleteWorkspace: return either(state.saved_workspaces > 0, kNoSavedWorkspaceReason);
+    case Kind::AlwaysTrue: return {true, {}, {}};
     case Kind::Plugin:
       // The registry's answer for the rest of the id; its reference is not kept.
-      return state.plugin_installed && state.plugin_installed(id.substr(14)) && engine_says("plugin.run");
-    case Kind::Save: return has_document && state.document_writer;
-    case Kind::HasDocument: return has_document;
-    case Kind::Undo: return state.transform_in_progress || engine_says(id);
-    case Kind::Paste: return engine_says(id) || state.clipboard_image_reader;
-    case Kind::SelectAndMask:
-      return engine_says(engine_command_of_row(id));
-    case Kind::TransformSelection: return !state.transform_in_progress && engine_says(id);
-    case Kind::PasteInPlace: return engine_says(id) || (state.clipboard_image_reader && has_document);
-    case Kind::Transform: return !state.transform_in_progress && has_document && slot->active_layer_id.has_value();
-    case Kind::HelpLink: return !state.help_link_known || state.help_link_known(id);
+      if (!state.plugin_installed || !state.plugin_installed(id.substr(14))) return refused(kPluginMissingReason);
+      return engine_says("plugin.run");
+    case Kind::Save:
+      if (!has_document) return refused(kNoDocumentReason);
+      return either(state.document_writer, kNoWriterReason);
+    case Kind::HasDocument: return either(has_document, kNoDocumentReason);
+    case Kind::Undo: return state.transform_in_progress ? RowDecision{true, {}, {}} : engine_says(id);
+    case Kind::Paste:
+    case Kind::PasteInPlace: {
+      const bool reader = state.clipboard_image_reader && (rule.kind == Kind::Paste || has_document);
+      return reader ? RowDecision{true, {}, {}} : engine_says(id);
+    }
+    case Kind::SelectAndMask: return engine_says(engine_command_of_row(id));
+    case Kind::TransformSelection:
+      return state.transform_in_progress ? refused(kTransformRunningReason) : engine_says(id);
+    case Kind::Transform:
+      if (state.transform_in_progress) return refused(kTransformRunningReason);
+      if (!has_document) return refused(kNoDocumentReason);
+      return either(slot->active_layer_id.has_value(), kNoActiveLayerReason);
+    case Kind::HelpLink:
+      return either(!state.help_link_known || state.help_link_known(id), kNoAddressReason);
   }
   return engine_says(id);
+}
+
+bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule found) {
+  return command_decision(state, id, found).enabled;
 }
 
 }  // namespace detail
@@ -200,27 +219,41 @@ std::span<const std::string_view> awaiting_command_ids() {
 i18n::Phrase unavailable_reason_phrase(const engine::Engine& engine, std::string_view id) {
   if (awaits_command(engine, id)) return i18n::phrase(kAwaitingCommandReason);
   // The layer rules come first when the menus enable a row, so their reason is the one a greyed row has.
-  if (const engine::DocumentSlot* slot = engine::active_slot(engine); slot && slot->document)
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (slot && slot->document)
     if (const std::string_view why = layer_state_block(*slot->document, active_layer(*slot), id); !why.empty())
       return i18n::phrase(why);
-  if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
-    if (auto why = spec->available(engine)) return i18n::message_phrase(*why);
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  return i18n::phrase(slot && slot->document ? "not available in the current state" : "no document open");
+  // A plug-in's row and Select and Mask run an engine command of another name.
+  const std::string_view asked =
+      id.starts_with("plugin.filter.") ? std::string_view("plugin.run") : engine_command_of_row(id);
+  if (const engine::CommandSpec* spec = engine::find_command_spec(engine, asked); spec && spec->available)
+    if (engine::Availability why = engine::command_unavailable_reason(engine, asked))
+      return i18n::message_phrase(*why);
+  return i18n::phrase(slot && slot->document ? "not available in the current state" : kNoDocumentReason);
 }
 
 std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
   return i18n::shown(unavailable_reason_phrase(engine, id));
 }
 
+i18n::Phrase unavailable_reason_phrase(const MenuState& menus, std::string_view id) {
+  const detail::RowDecision d = detail::command_decision(menus, id, detail::availability_rule(id));
+  if (!d.why.empty()) return i18n::phrase(d.why);
+  return unavailable_reason_phrase(*menus.engine, d.engine_command.empty() ? id : d.engine_command);
+}
+
 CommandRow command_row(const MenuState& menus, std::string_view id) {
-  if (command_enabled(menus, id)) return {true, {}};
+  const detail::RowDecision d = detail::command_decision(menus, id, detail::availability_rule(id));
+  if (d.enabled) return {true, {}};
   const engine::Engine* engine = menus.engine;
   // A command neither the engine nor the interface's own handlers run says which command it waits for.
   const bool handled = engine::find_command_spec(*engine, id) || (menus.is_view_item && menus.is_view_item(id));
   if (!handled && !awaits_command(*engine, id))
     return {false, [id = std::string(id)] { return needs_command_text(id); }};
-  return {false, [engine, id = std::string(id)] { return unavailable_reason(*engine, id); }};
+  // The rule's own reason is a catalogue key, kept as a view; the engine's is asked when the row shows it.
+  return {false, [engine, why = d.why, id = std::string(d.engine_command.empty() ? id : d.engine_command)] {
+            return why.empty() ? unavailable_reason(*engine, id) : i18n::shown(i18n::phrase(why));
+          }};
 }
 
 namespace {
@@ -304,7 +337,7 @@ MenuState menu_state_of(const AppState& state) {
   m.view_item_check_state = [&state](std::string_view id) -> std::optional<CheckState> {
     return view_item_check_state(state, id);
   };
-  m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
+  m.view_item_answer = [&state](std::string_view id) { return view_item_answer(state, id); };
   m.help_link_known = state.hooks.help_link_known;
   // The registry is asked when a row needs it, so a plug-in installed or removed shows at the next build.
   m.plugin_installed = [](std::string_view id) { return plugin::find_plugin(id) != nullptr; };

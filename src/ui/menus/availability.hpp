@@ -34,6 +34,19 @@ std::string unavailable_reason(const engine::Engine& engine, std::string_view id
 i18n::Phrase unavailable_reason_phrase(const engine::Engine& engine, std::string_view id);
 // A Help row whose page this build was given no address for.
 inline constexpr std::string_view kNoAddressReason = "this build has no address for this page";
+// What the interface's own rules say of the rows they grey.
+inline constexpr std::string_view kNoDocumentReason = "no document open";
+inline constexpr std::string_view kNoActiveLayerReason = "no active layer";
+inline constexpr std::string_view kNoSavedWorkspaceReason = "no workspace has been saved yet";
+inline constexpr std::string_view kPluginMissingReason = "the plug-in is not installed";
+inline constexpr std::string_view kNoWriterReason = "this build cannot write files";
+inline constexpr std::string_view kTransformRunningReason = "finish or cancel the transform first";
+inline constexpr std::string_view kTextEditRunningReason = "finish editing the text first";
+inline constexpr std::string_view kOneDocumentReason = "only one document is open";
+inline constexpr std::string_view kNoRecentFilesReason = "the list of recent files is empty";
+// Why the row cannot run as the menus judge it: the reason of the rule that greyed it (`command_enabled`
+// tries them in order), the interface's own or, for the engine's rules, `unavailable_reason`'s.
+i18n::Phrase unavailable_reason_phrase(const MenuState& menus, std::string_view id);
 
 // A row that runs command `id` in a menu outside the menu bar (a context menu, a panel's menu, a flyout):
 // enabled exactly when the menu bar would enable it (`command_enabled`; never for a command registered

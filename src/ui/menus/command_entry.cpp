@@ -536,6 +536,11 @@ i18n::Phrase command_unavailable_phrase(const engine::Engine& engine, std::strin
                                                                {"reason", unavailable_reason_phrase(engine, id)}});
 }
 
+i18n::Phrase command_unavailable_phrase(const MenuState& menus, std::string_view id) {
+  return i18n::phrase("{command} is not available: {reason}", {{"command", command_label_phrase(*menus.engine, id)},
+                                                               {"reason", unavailable_reason_phrase(menus, id)}});
+}
+
 std::string command_unavailable_message(const engine::Engine& engine, std::string_view id) {
   return i18n::shown(command_unavailable_phrase(engine, id));
 }

@@ -14,6 +14,7 @@
 
 #include "base/expected.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/menu_state.hpp"
 
 namespace qv::ui {
 
@@ -126,6 +127,8 @@ i18n::Phrase command_label_phrase(const engine::Engine& engine, std::string_view
 // "{command} is not available: {reason}", the command as `shown_command_label` names it.
 std::string command_unavailable_message(const engine::Engine& engine, std::string_view id);
 i18n::Phrase command_unavailable_phrase(const engine::Engine& engine, std::string_view id);
+// The same with the reason the menus give, the rule that greyed the command's row (`command_enabled`).
+i18n::Phrase command_unavailable_phrase(const MenuState& menus, std::string_view id);
 
 // The documents open before a command ran (id and revision, in slot order) and the active one, to tell
 // afterwards what it did.

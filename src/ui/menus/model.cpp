@@ -258,24 +258,30 @@ std::shared_ptr<const MenuPlan> plan_for(const std::shared_ptr<const engine::Cat
 // Sets a planned row's copy to this frame's flags, in the order the rules ask.
 void set_flags(const MenuState& state, const PlannedRow& row, MenuItem& item) {
   const std::string_view id = row.item.id;
+  // The rule that greys the row says why when it is the interface's own (the engine's reasons are built
+  // only where a row shows them).
+  std::string_view why;
+  const auto decide = [&] {
+    const detail::RowDecision d = detail::command_decision(state, id, row.facts.rule);
+    why = d.why;
+    return d.enabled;
+  };
   switch (row.from) {
     case PlannedRow::From::Separator: break;
     case PlannedRow::From::Static:
       item.checked = detail::menu_check_state_with(state, id, row.facts);
       // The plan asked the catalogue already (`fixed_known`): only the view hook is left to ask.
-      item.enabled = (row.facts.fixed_known || (state.is_view_item && state.is_view_item(id))) &&
-                     detail::command_enabled_with(state, id, row.facts.rule);
+      item.enabled = (row.facts.fixed_known || (state.is_view_item && state.is_view_item(id))) && decide();
       break;
     case PlannedRow::From::Core:
-      item.enabled = detail::command_enabled_with(state, id, row.facts.rule);
+      item.enabled = decide();
       item.checked = detail::menu_check_state_with(state, id, row.facts);
       break;
-    case PlannedRow::From::Command: item.enabled = detail::command_enabled_with(state, id, row.facts.rule); break;
+    case PlannedRow::From::Command: item.enabled = decide(); break;
   }
-  if (!item.enabled && detail::is_awaiting_rule(row.facts.rule) && !state.engine->catalogue->index.contains(id))
-    item.reason = kAwaitingCommandReason;
-  else if (!item.enabled && detail::is_help_link_rule(row.facts.rule))
-    item.reason = kNoAddressReason;
+  if (why.empty() && detail::is_awaiting_rule(row.facts.rule) && !state.engine->catalogue->index.contains(id))
+    why = kAwaitingCommandReason;
+  item.reason = item.enabled ? std::string_view() : why;
 }
 
 // Sets a reused row to a separator or a plain row, in its own storage.
@@ -298,7 +304,9 @@ void append_recent(Next&& next, const std::vector<std::string>& files) {
   for (std::size_t i = 0; i < files.size(); ++i)
     set_plain_row(next(), "file.openRecent." + std::to_string(i), recent_label(files[i]), path, true);
   if (!files.empty()) set_plain_row(next(), kSeparatorId, kSeparatorId, path, false);
-  set_plain_row(next(), "file.clearRecent", "Clear Recent Files", path, !files.empty());
+  MenuItem& clear = next();
+  set_plain_row(clear, "file.clearRecent", "Clear Recent Files", path, !files.empty());
+  if (files.empty()) clear.reason = kNoRecentFilesReason;
 }
 
 // The saved workspaces under the built-in ones in Window › Workspace, the current one checked; a row

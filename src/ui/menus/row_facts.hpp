@@ -29,6 +29,14 @@ bool is_awaiting_rule(AvailabilityRule rule);
 bool is_help_link_rule(AvailabilityRule rule);
 RowFacts row_facts(std::string_view id);
 
+// The rule that decides a row: whether it is enabled and, refused, why: the interface's own reason (a
+// catalogue key), or, when that is empty, the engine's reason for `engine_command`.
+struct RowDecision {
+  bool enabled = false;
+  std::string_view why;
+  std::string_view engine_command;
+};
+RowDecision command_decision(const MenuState& state, std::string_view id, AvailabilityRule rule);
 bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule rule);
 CheckState menu_check_state_with(const MenuState& state, std::string_view id, const RowFacts& facts);
 bool is_known_command_with(const MenuState& state, std::string_view id, const RowFacts& facts);

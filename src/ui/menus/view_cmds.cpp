@@ -518,30 +518,40 @@ CheckState view_item_check_state(const AppState& s, std::string_view id) {
   return CheckState::None;
 }
 
-std::optional<bool> view_item_enabled(const AppState& s, std::string_view id) {
+std::optional<RowAnswer> view_item_answer(const AppState& s, std::string_view id) {
   const bool ui_item = is_menu_item_in_ui(id);
   if (!ui_item && !is_view_item(id)) return std::nullopt;
   const engine::Engine& e = s.engine;
   const bool active = document_active(e);
   const size_t n = e.slots.size();
-  if (id == "view.printSize" || id == "view.twoHundredPercent" || id == "view.fitLayersOnScreen") return active;
+  const auto when = [](bool enabled, std::string_view why) { return RowAnswer{enabled, enabled ? "" : why}; };
+  const RowAnswer needs_document = when(active, kNoDocumentReason);
+  if (id == "view.printSize" || id == "view.twoHundredPercent" || id == "view.fitLayersOnScreen") return needs_document;
   if (id == "view.fitArtboardOnScreen") {
-    if (!active) return false;
+    if (!active) return needs_document;
     const auto& layers = e.slots[*e.active_document].document->layers;
-    return std::any_of(layers.begin(), layers.end(), [](const doc::Layer& l) { return l.group() && l.group()->artboard; });
+    const auto artboard = [](const doc::Layer& l) { return l.group() && l.group()->artboard; };
+    return when(std::any_of(layers.begin(), layers.end(), artboard), "the document has no artboards");
   }
-  if (id == "view.screenMode.cycle") return !s.text_edit.has_value();
+  if (id == "view.screenMode.cycle") return when(!s.text_edit.has_value(), kTextEditRunningReason);
   std::string_view rest;
   if (after(id, "window.arrange.", rest)) {
-    if (rest == "consolidateAllToTabs") return true;
-    if (rest == "floatInWindow" || rest == "newWindowForDocument") return active;
-    if (rest.starts_with("match")) return n > 1 || !s.extra_windows.empty();
-    if (n > 1) return true;
-    return active && (rest == "tile" || rest == "cascade" || rest == "floatAllInWindows" ||
-                      rest == "tileAllVertically" || rest == "tileAllHorizontally");
+    if (rest == "consolidateAllToTabs") return RowAnswer{};
+    if (rest == "floatInWindow" || rest == "newWindowForDocument") return needs_document;
+    if (rest.starts_with("match")) return when(n > 1 || !s.extra_windows.empty(), kOneDocumentReason);
+    if (n > 1) return RowAnswer{};
+    if (rest == "tile" || rest == "cascade" || rest == "floatAllInWindows" || rest == "tileAllVertically" ||
+        rest == "tileAllHorizontally")
+      return needs_document;
+    return when(false, active ? kOneDocumentReason : kNoDocumentReason);
   }
-  if (ui_item) return engine_command_available(e, id);
-  return true;
+  if (ui_item) return RowAnswer{engine_command_available(e, id), {}};
+  return RowAnswer{};
+}
+
+std::optional<bool> view_item_enabled(const AppState& s, std::string_view id) {
+  if (const std::optional<RowAnswer> answer = view_item_answer(s, id)) return answer->enabled;
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------- window arrangement

@@ -64,7 +64,9 @@ MenuItemOutcome run_view_item(AppState& state, std::string_view id, const nlohma
 
 // The check mark of a View, Window or Type row (None: not this code's row or no mark).
 CheckState view_item_check_state(const AppState& state, std::string_view id);
-// Whether such a row can run now; nothing when the id is neither a view item nor a UI menu item.
+// Whether such a row can run now, and why not; nothing when the id is neither a view item nor a UI menu
+// item. A UI menu item's refusal is the engine's, so it carries no reason of its own.
+std::optional<RowAnswer> view_item_answer(const AppState& state, std::string_view id);
 std::optional<bool> view_item_enabled(const AppState& state, std::string_view id);
 
 // A text layer's anti-aliasing method as the Type rows name it ("none" … "smooth", "windows",

@@ -288,7 +288,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   }
   snap["menuBar"] = std::move(bar);
   // The levels of the open menu as the last frame drew them, top level first: each one's place, its
-  // rows' command ids (null for a submenu's row, separators left out), the row the keys or the pointer
+  // rows' command ids (null for a submenu's row, separators left out) and places, the row the keys or the pointer
   // reached, the height its rows take (more than the place's while the level scrolls) and how far they
   // are scrolled. Empty while no menu is open.
   json levels = json::array();
@@ -296,12 +296,16 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   for (size_t i = 0; nav.active && i < nav.level_rects.size() && i < nav.entries.size(); ++i) {
     const MenuRect& r = nav.level_rects[i];
     if (!(r.min_x <= r.max_x)) break;
-    json rows = json::array();
-    for (const MenuNavEntry& e : nav.entries[i]) rows.push_back(e.command ? json(*e.command) : json());
+    json rows = json::array(), row_rects = json::array();
+    for (const MenuNavEntry& e : nav.entries[i]) {
+      rows.push_back(e.command ? json(*e.command) : json());
+      row_rects.push_back({f32(e.rect.min_x), f32(e.rect.min_y), f32(e.rect.max_x), f32(e.rect.max_y)});
+    }
     json highlight;
     if (i < nav.highlights.size() && nav.highlights[i]) highlight = static_cast<uint64_t>(*nav.highlights[i]);
     levels.push_back({{"rect", {f32(r.min_x), f32(r.min_y), f32(r.max_x), f32(r.max_y)}},
                       {"rows", std::move(rows)},
+                      {"rowRects", std::move(row_rects)},
                       {"highlight", std::move(highlight)},
                       {"contentHeight", i < nav.level_heights.size() ? f32(nav.level_heights[i]) : json()},
                       {"scroll", i < nav.level_scrolls.size() ? f32(nav.level_scrolls[i]) : json()}});

@@ -524,8 +524,9 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
   }
   ShortcutLogRecord record{id, false, std::nullopt};
   // An undo under a held drag waits for the drag's own step, which is what it will undo.
-  if (!(is_history_step(id) && drag_held(state)) && !command_enabled(menu_state_of(state), id)) {
-    say_status(state.ui, command_unavailable_phrase(state.engine, id), true);
+  const MenuState menus = menu_state_of(state);
+  if (!(is_history_step(id) && drag_held(state)) && !command_enabled(menus, id)) {
+    say_status(state.ui, command_unavailable_phrase(menus, id), true);
     record.unavailable = true;
   } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {
     record.error = a.error();

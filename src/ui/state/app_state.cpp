@@ -275,6 +275,12 @@ std::string keep_said(UiState& ui, i18n::Phrase said) {
   return text;
 }
 
+std::string keep_said_refusal(UiState& ui, std::string text) {
+  // Said already in the current language through its own phrase: that phrase says it again.
+  if (std::ranges::any_of(ui.dialog_said, [&](const StatusSource& k) { return k.text == text; })) return text;
+  return keep_said(ui, i18n::message_phrase(text));
+}
+
 void restate_dialog_texts(AppState& state) {
   static constexpr std::array<std::string_view, 2> kShown{"__error", "message"};
   for (StatusSource& k : state.ui.dialog_said) {

@@ -1135,6 +1135,9 @@ void restate_status(UiState& ui);
 // `said` in the current language, kept beside the text it made, for a text a dialog shows as it came
 // (its error line, a message field): `restate_dialog_texts` says it again in the next language.
 std::string keep_said(UiState& ui, i18n::Phrase said);
+// A refusal a form's error line shows as it came back from a command (an English message from below the
+// interface, or a text `keep_said` made already), kept so that it too follows a change of language.
+std::string keep_said_refusal(UiState& ui, std::string text);
 // Shows again, in the current language, what the open dialogs show of the texts `keep_said` made: a
 // dialog's error line and message, while they still hold those texts. The frame calls it when the
 // interface language changes, after `restate_status`.

@@ -58,6 +58,13 @@ struct InstalledPlugin {
   bool declares_params = false;
 };
 
+// The interface's answer for a row it decides: enabled, or greyed with the reason the row shows (a
+// catalogue key); a refusal without a reason is the engine's, which then gives the reason.
+struct RowAnswer {
+  bool enabled = true;
+  std::string_view why;
+};
+
 struct MenuState {
   const engine::Engine* engine = nullptr;  // never null when asked
   Panels panels;
@@ -82,8 +89,11 @@ struct MenuState {
   std::function<std::vector<InstalledPlugin>()> installed_plugins;  // in id order
   std::function<bool(std::string_view id)> is_view_item;
   std::function<std::optional<CheckState>(std::string_view id)> view_item_check_state;
-  std::function<std::optional<bool>(std::string_view id)> view_item_enabled;
-  std::function<bool(const doc::Document&, const doc::Layer* active, std::string_view id)> layer_refuses_command;
+  std::function<std::optional<RowAnswer>(std::string_view id)> view_item_answer;
+  // Why the window refuses the command for the active layer (a catalogue key), or an empty view when it
+  // does not.
+  std::function<std::string_view(const doc::Document&, const doc::Layer* active, std::string_view id)>
+      layer_refuses_command;
   std::function<bool(std::string_view id)> help_link_known;  // a Help page's address in this build
 };
 

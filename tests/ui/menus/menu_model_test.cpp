@@ -298,14 +298,24 @@ TEST(Availability, WithADocumentAndATransform) {
   for (std::string_view id : {"edit.freeTransform", "edit.transform.rotate", "select.transformSelection"})
     EXPECT_FALSE(command_enabled(f.state, id)) << id;
 
-  // A layer refusal comes first, even before always-enabled rules.
+  // A layer refusal comes first, even before always-enabled rules, and its reason is the one the row gives.
   std::string refused_layer;
-  f.state.layer_refuses_command = [&](const doc::Document&, const doc::Layer* layer, std::string_view id) {
+  f.state.layer_refuses_command = [&](const doc::Document&, const doc::Layer* layer,
+                                      std::string_view id) -> std::string_view {
     refused_layer = layer ? layer->name : "";
-    return id == "window.toggle.layers";
+    return id == "window.toggle.layers" || id == "edit.freeTransform" ? "the layer is being renamed" : "";
   };
   EXPECT_FALSE(command_enabled(f.state, "window.toggle.layers"));
   EXPECT_EQ(refused_layer, "b");
+  // Over the transform's own refusal, too: the first rule that greys the row gives its reason.
+  f.state.is_view_item = [](std::string_view) { return true; };  // the interface runs them
+  for (std::string_view id : {"window.toggle.layers", "edit.freeTransform"}) {
+    const CommandRow row = command_row(f.state, id);
+    ASSERT_FALSE(row.enabled) << id;
+    EXPECT_EQ(row.why(), "the layer is being renamed") << id;
+    EXPECT_EQ(i18n::shown(unavailable_reason_phrase(f.state, id)), "the layer is being renamed") << id;
+  }
+  EXPECT_EQ(command_row(f.state, "edit.transform.rotate").why(), kTransformRunningReason);
 }
 
 TEST(Availability, PluginFilters) {

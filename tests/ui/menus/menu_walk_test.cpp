@@ -44,8 +44,8 @@ TEST(MenuWalk, EveryEnabledRowRunsAndEveryWaitingRowSaysWhy) {
         EXPECT_TRUE(item.id.starts_with("help.")) << item.id;
         continue;
       }
-      EXPECT_TRUE(item.reason.empty()) << item.id << ": " << item.reason;
       if (!item.enabled || item.id == "file.exit") continue;
+      EXPECT_TRUE(item.reason.empty()) << item.id << ": " << item.reason;
       // Each row on a state of its own, as the user would find it.
       const auto s = make();
       const MenuAnswer a = activate_menu_command(*s, item.id, nlohmann::json::object());

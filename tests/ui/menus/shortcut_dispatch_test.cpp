@@ -136,8 +136,12 @@ TEST(ShortcutDispatch, UnavailableCommandInTheInterfaceLanguage) {
   EXPECT_EQ(refusal("file.saveAs"), "Guardar como no está disponible: no hay ningún documento abierto");
   engine::add_document(s->engine,
                        doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  // The reason is the rule's that greyed the row, the interface's own as much as the engine's.
   EXPECT_EQ(refusal("window.workspace.deleteWorkspace"),
-            "Eliminar espacio de trabajo no está disponible: no disponible en el estado actual");
+            "Eliminar espacio de trabajo no está disponible: todavía no se ha guardado ningún espacio de trabajo");
+  EXPECT_TRUE(refusal("view.fitArtboardOnScreen")
+                  .ends_with(" no está disponible: el documento no tiene mesas de trabajo"))
+      << s->ui.status_message;
   EXPECT_EQ(refusal("edit.undo"), "Deshacer no está disponible: no hay nada que deshacer");
 }
 

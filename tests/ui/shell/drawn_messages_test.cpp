@@ -10,7 +10,9 @@
 
 #include "base/messages.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/availability.hpp"
@@ -104,6 +106,35 @@ TEST(DrawnMessages, AvailabilityReasonsReadInTheInterfaceLanguage) {
       << s->ui.status_message;
   i18n::set_language(i18n::english());
   EXPECT_EQ(unavailable_reason(s->engine, "edit.undo"), "nothing to undo");
+}
+
+// A form whose OK the engine refuses stays open with the refusal on its error line, and the line follows a
+// change of the interface language as the status line does (it kept the English it came in).
+TEST(DrawnMessages, AFormsRefusalFollowsTheInterfaceLanguage) {
+  HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1280, 800);
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_ui_command(s, "layer.setProps", {{"locks", {{"pixels", true}}}}));
+  const auto [opened, id] = open_command_dialog(s, "filter.blur.gaussianBlur");
+  ASSERT_TRUE(opened);
+  h.frame();
+  ASSERT_FALSE(submit_dialog(s, id));
+  const auto error_line = [&]() -> std::string {
+    for (const OpenDialog& d : s.dialogs)
+      if (d.id == id) return d.fields.value("__error", "");
+    return "the form closed";
+  };
+  const std::string english = error_line();
+  ASSERT_NE(english.find("is locked"), std::string::npos) << english;
+  for (const char* code : {"ru", "ja", "en"}) {
+    s.engine.preferences.interface.language = code;
+    h.frame();
+    h.frame();
+    const std::string expected = i18n::shown(i18n::message_phrase(english));
+    if (std::string_view(code) != "en") {
+      EXPECT_NE(expected, english) << code << ": the message has a translation";
+    }
+    EXPECT_EQ(error_line(), expected) << code;
+  }
 }
 
 }  // namespace

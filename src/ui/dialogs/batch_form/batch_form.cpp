@@ -217,9 +217,9 @@ base::expected<json, std::string> submit_batch_form(AppState& s, uint64_t id) {
   }
   // The folders and the format are checked before asking anything.
   auto inputs = edit::batch_input_files(params, kBatchCommand);
-  if (!inputs) return refuse(inputs.error().text());
+  if (!inputs) return refuse(keep_said_refusal(s.ui, inputs.error().text()));
   auto output = edit::required_str_param(params, "output", kBatchCommand);
-  if (!output) return refuse(output.error().text());
+  if (!output) return refuse(keep_said_refusal(s.ui, output.error().text()));
   if (std::optional<json> asking = ask_before_replacing(s, *it, kBatchCommand, params)) return std::move(*asking);
   remember_form_run(s, kBatchCommand, params);
   name_form_paths_for_client(s, *it, params);
