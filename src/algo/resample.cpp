@@ -732,17 +732,21 @@ uint64_t resize_vector_table_bytes(const Surface& surface, double sx, double sy,
   return std::min<uint64_t>(columns * (2 * taps + 1) * 8 * sizeof(float), uint64_t{1} << 32);
 }
 
-uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy, uint64_t width, uint64_t height) {
+uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy, uint64_t width,
+                              uint64_t height, uint64_t surfaces) {
   if (!valid_scale(sx) || !valid_scale(sy) || width == 0 || height == 0) return 0;
   const double spp = double(raster::samples_per_pixel(format)), bpp = double(raster::bytes_per_pixel(format));
   const double out_w = std::max(1.0, std::ceil(double(width) * sx)), out_h = std::max(1.0, std::ceil(double(height) * sy));
   const double part_w = std::min<double>(raster::kTileSize, out_w), part_h = std::min<double>(kMaxRowSpan, out_h);
-  const double foot_w = std::min(part_w / sx, double(width)) + tap_count(ResampleMethod::Lanczos, sx);
-  const double foot_h = std::min(part_h / sy, double(height)) + tap_count(ResampleMethod::Lanczos, sy);
+  // Reads past the source repeat its edge, so a footprint holds no more than the source's own pixels
+  // however wide the kernel of a large reduction is.
+  const double foot_w = std::min(part_w / sx + tap_count(ResampleMethod::Lanczos, sx), double(width));
+  const double foot_h = std::min(part_h / sy + tap_count(ResampleMethod::Lanczos, sy), double(height));
   const double per_worker =
       foot_w * foot_h * bpp + (foot_h + part_h) * part_w * spp * sizeof(float) + foot_w * spp * sizeof(float);
   const double parts = std::ceil(out_w / raster::kTileSize) * std::ceil(out_h / kMaxRowSpan);
-  const double workers = std::min<double>(std::max(1, tbb::this_task_arena::max_concurrency()), parts);
+  const double workers = std::min<double>(std::max(1, tbb::this_task_arena::max_concurrency()),
+                                          parts * double(std::max<uint64_t>(surfaces, 1)));
   return per_worker * workers >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(per_worker * workers);
 }
 

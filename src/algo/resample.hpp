@@ -54,10 +54,12 @@ uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double 
 // What the workers of the pool hold besides the result while they resize surfaces of `format` by (sx, sy):
 // each, for the part of a tile it resamples (a tile across, up to 192 rows), the stored footprint it
 // reads, that footprint's rows filtered across and the part, in floats. Its scratch is kept between the
-// parts and surfaces, so a resize of several surfaces holds this once. A footprint never reaches past
-// the `width` x `height` source, and no more workers hold one than there are parts of the result: a
-// small picture made smaller still needs little.
-uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy, uint64_t width, uint64_t height);
+// parts and surfaces. A footprint never reaches past the `width` x `height` source, and no more workers
+// hold one than there are parts of the `surfaces` results resized at once (a document's surfaces go side
+// by side on the pool): a small picture made smaller still needs little, while several large layers
+// brought to a few pixels each hold a footprint of their whole source.
+uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy, uint64_t width, uint64_t height,
+                              uint64_t surfaces = 1);
 // What resize_surface holds for the vector rows of four samples while it resizes one surface: the across
 // weights widened to pairs and halving steps of 8 floats per output column; 0 for other formats.
 uint64_t resize_vector_table_bytes(const raster::Surface& surface, double sx, double sy,

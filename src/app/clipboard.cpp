@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <new>
 
 #include "app/services.hpp"
+#include "base/memory.hpp"
 #include "base/messages.hpp"
 #include "base/os.hpp"
 #include "base/thread.hpp"
@@ -247,11 +249,20 @@ base::expected<ClipboardImage, std::string> ClipboardCell::get_image() {
   if (!complete) return none(kClipboardImageUnreadable);  // too large, or the pipe failed
   // A tool that finds no image on the clipboard says so with its exit status.
   if (*status != 0 || bytes.empty()) return none();
-  auto image = codecs::decode_image_bytes(bytes);
-  if (!image) return none(kClipboardImageUnreadable);
-  codecs::DecodedImage rgba =
-      codecs::convert_image(*image, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8);
-  return ClipboardImage{rgba.width, rgba.height, std::move(rgba.pixels)};
+  // A picture another program copied can be far larger than what this process has room for: the paste
+  // thread says so rather than failing its allocation (which nothing above it would catch).
+  try {
+    auto image = codecs::decode_image_bytes(bytes);
+    if (!image) return none(kClipboardImageUnreadable);
+    if (base::memory_shortfall("Paste", uint64_t{image->width} * image->height * 4))
+      return none(kClipboardImageTooLarge);
+    codecs::DecodedImage rgba =
+        codecs::convert_image(*image, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8);
+    return ClipboardImage{rgba.width, rgba.height, std::move(rgba.pixels)};
+  } catch (const std::bad_alloc&) {
+    base::return_free_memory();
+    return none(kClipboardImageTooLarge);
+  }
 }
 
 }  // namespace qv::app

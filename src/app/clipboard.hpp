@@ -38,6 +38,8 @@ struct ClipboardLimits {
 inline constexpr const char* kClipboardPasteTimedOut =
     "The clipboard did not answer in time: nothing was pasted";
 inline constexpr const char* kClipboardImageUnreadable = "The clipboard's image could not be read";
+inline constexpr const char* kClipboardImageTooLarge =
+    "The clipboard's image is too large for the memory available: nothing was pasted";
 
 // One per window. Copies are handed to the desktop's tool on a thread of the cell's own, so that a
 // tool which stays to serve the clipboard never holds up the caller; a paste waits for the copies

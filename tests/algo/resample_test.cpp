@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <numbers>
@@ -267,6 +268,14 @@ TEST(ResizeWorkingBytes, NoFootprintReachesPastTheSourceOrOutnumbersTheParts) {
   const PixelFormat rgba8{ColorMode::Rgb, SampleType::U8, true};
   EXPECT_LT(resize_working_bytes(rgba8, 1 / 50.0, 1 / 40.0, 50, 40), uint64_t{1} << 20);
   EXPECT_LT(resize_working_bytes(rgba8, 0.5, 0.5, 64, 64), uint64_t{1} << 20);
+  // However wide a large reduction's kernel, the footprint is the source at most: a 6000 x 4000 16-bit
+  // page brought to one pixel needs about its own 192 MB (Image Size to 1 px asked for 9 GB).
+  const PixelFormat rgba16{ColorMode::Rgb, SampleType::U16, true};
+  EXPECT_LT(resize_working_bytes(rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000), uint64_t{6000} * 4000 * 8 * 2);
+  // Four such layers resized side by side hold a footprint each (as many as the pool runs at once).
+  const uint64_t side_by_side = static_cast<uint64_t>(std::min(4, tbb::this_task_arena::max_concurrency()));
+  EXPECT_GE(resize_working_bytes(rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000, 4),
+            side_by_side * 6000 * 4000 * 8);
   // A large picture still counts a footprint for each worker of the pool.
   const uint64_t large = resize_working_bytes(rgba8, 0.5, 0.5, 8000, 6000);
   EXPECT_GT(large, resize_working_bytes(rgba8, 0.5, 0.5, 64, 64));

@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "support/image_files.hpp"
+#include "support/limited_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app::clipboard_test {
@@ -54,6 +57,33 @@ int wait_for_server(const std::string& pid_file) {
 void end_server(const std::string& pid_file) {
   if (const int pid = wait_for_server(pid_file)) ::kill(pid, SIGKILL);
   std::filesystem::remove(pid_file);
+}
+
+constexpr const char* kLargePictureVariable = "QV_TEST_LARGE_CLIPBOARD_PICTURE";
+constexpr uint64_t kLargePictureLimit = uint64_t{512} << 20;
+
+// A picture another program copied can be larger than the memory this process has left: the paste
+// answers why it pasted nothing, and its thread (whose allocation failure nothing above would catch)
+// ends as usual. A 10000 x 10000 picture needs 700 MB as it is decoded and made RGBA, more than a
+// process limited to 512 MiB has.
+TEST(Clipboard, APictureLargerThanTheMemoryLeftIsRefusedWithItsReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+  test::TempDir dir;
+  const std::string clip = test::write_picture(dir / "clip.png", 10000, 10000);
+  write_tool(dir, "cat > /dev/null", "cat '" + clip + "'");
+  test::run_in_limited_child(kLargePictureLimit, kLargePictureVariable, "ClipboardLimitChild.*",
+                             dir.path.string());
+}
+
+TEST(ClipboardLimitChild, APictureLargerThanTheMemoryLeft) {
+  const char* folder = ::getenv(kLargePictureVariable);
+  if (!folder) GTEST_SKIP() << "runs as the child of APictureLargerThanTheMemoryLeftIsRefusedWithItsReason";
+  ClipboardCell cell(env_of({{"DISPLAY", ":99"}, {"PATH", folder}}));
+  auto pasted = cell.get_image();
+  ASSERT_FALSE(pasted);
+  EXPECT_EQ(pasted.error(), kClipboardImageTooLarge);
 }
 
 TEST(Clipboard, ImagesRoundTripThroughTheDesktopTool) {

@@ -1,13 +1,18 @@
 // The canvas's live brush stroke over the paint commands' renderer: the areas it reports cover what
 // it painted, and the committed stroke with the same points and seed paints the same pixels.
-#include <gtest/gtest.h>
+#include "app/live_strokes.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/live_strokes.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "support/limited_child.hpp"
+#include "support/peak_resident.hpp"
 
 namespace qv::app::live_strokes_test {
 namespace {
@@ -45,6 +50,41 @@ TEST(LiveStrokes, ThePreviewPaintsWhatTheCommitPaints) {
   // A point the command would refuse is refused by the preview too.
   const std::vector<ui::StrokePoint> bad{{NAN, 0, 1}};
   EXPECT_FALSE(opened->first->add(bad));
+}
+
+constexpr const char* kShortMemoryVariable = "QV_TEST_LIVE_STROKE_SHORT_MEMORY";
+
+// A large brush over a document that fills the memory: the stroke the canvas paints as the pointer
+// moves fails as a value (the canvas then goes on without its preview), never as an allocation failure
+// on the window's thread that ends the window.
+TEST(LiveStrokes, AStrokeThatRunsOutOfMemoryFailsAsAValue) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+  test::run_in_limited_child(uint64_t{2} << 30, kShortMemoryVariable, "LiveStrokesLimitChild.*");
+}
+
+TEST(LiveStrokesLimitChild, AStrokeThatRunsOutOfMemory) {
+  if (!::getenv(kShortMemoryVariable))
+    GTEST_SKIP() << "runs as the child of AStrokeThatRunsOutOfMemoryFailsAsAValue";
+  engine::Engine e = engine::new_engine(commands::full_catalogue());
+  ASSERT_TRUE(engine::execute_command(
+      e, "file.new", {{"width", 6000}, {"height", 4000}, {"depth", 16}, {"background", "white"}}, false));
+  const auto service = live_stroke_service();
+  nlohmann::json params{{"points", {{100, 100, 1}}}, {"size", 5000}, {"seed", 7}, {"color", "#ff0000"}};
+  auto opened = service->open(e, "paint.stroke", params);
+  ASSERT_TRUE(opened) << opened.error();
+  // What the limit leaves, but 16 MB, is taken: the stroke's dabs across the page cannot be held.
+  const uint64_t left = (uint64_t{2} << 30) - test::process_status_bytes("VmSize: %llu kB");
+  ASSERT_GT(left, uint64_t{16} << 20);
+  void* held = ::mmap(nullptr, left - (uint64_t{16} << 20), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(held, MAP_FAILED);
+  std::vector<ui::StrokePoint> across;
+  for (int i = 1; i <= 20; ++i) across.push_back({100.0 + i * 290, 100.0 + i * 190, 1});
+  auto changed = opened->first->add(across);
+  ::munmap(held, left - (uint64_t{16} << 20));
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(), kLiveStrokeOutOfMemory);
 }
 
 }  // namespace

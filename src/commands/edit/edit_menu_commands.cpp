@@ -12,6 +12,7 @@
 #include "compose/fx_cache.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixels/fade_blend.hpp"
+#include "engine/command_error.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 
@@ -141,6 +142,9 @@ json purge_memory(Engine& engine, std::string_view kind) {
     }
   }
   engine.fade_record.reset();
+  // What a purge drops goes back to the system, not only to the allocator: the purge is how the user
+  // makes room, and the next large command (or the canvas waiting for room) counts on it.
+  if (!purged.empty()) give_back_memory();
 
   std::string message = purged.empty() ? "nothing to purge" : "purged ";
   for (size_t i = 0; i < purged.size(); ++i) message += (i ? ", " : "") + purged[i];

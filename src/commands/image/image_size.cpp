@@ -143,11 +143,16 @@ CommandResult run_image_size(Engine& engine, const json& params) {
         const geom::Rect canvas = doc::canvas_rect(d);
         // Masks, channels and the selection always go bilinearly.
         auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
-        std::atomic<uint64_t> need{algo::resize_working_bytes(doc::layer_pixel_format(d), sx, sy, d.width, d.height)};
+        std::atomic<uint64_t> need{0};
+        std::atomic<uint64_t> surfaces{0};
         edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
           add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
           add_bytes(need, algo::resize_vector_table_bytes(s, sx, sy, canvas));
+          surfaces.fetch_add(1, std::memory_order_relaxed);
         });
+        // The surfaces are resized side by side, each with workers of its own.
+        add_bytes(need, algo::resize_working_bytes(doc::layer_pixel_format(d), sx, sy, d.width, d.height,
+                                                   surfaces.load()));
         if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
 
         edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/thread.hpp"
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
+#include "engine/command_error.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "format/content_m.hpp"
@@ -179,7 +181,20 @@ bool finish_pending_paste(AppState& state) {
     say_status(state.ui, i18n::message_phrase(read->error()), true);
     return false;
   }
-  if (*read) import_system_clipboard(state, **read);
+  if (*read) {
+    // The picture becomes the engine's clipboard here, on the window's thread: one too large for the
+    // memory left is said, never an allocation failure that ends the window.
+    try {
+      import_system_clipboard(state, **read);
+    } catch (const std::bad_alloc&) {
+      engine::give_back_memory();
+      say_status(
+          state.ui,
+          i18n::phrase("The clipboard's image is too large for the memory available: nothing was pasted"),
+          true);
+      return false;
+    }
+  }
   state.clipboard_refreshed = true;
   (void)run_ui_command(state, paste.id, std::move(paste.params));
   return false;

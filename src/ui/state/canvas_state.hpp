@@ -187,8 +187,20 @@ struct ScrollbarMemory {
   std::map<uint64_t, bool> hot;
 };
 
+// A document the canvas could not draw for want of memory, and what it waits for before it tries again:
+// a new revision, another document closed or opened, history states dropped (a purge) or memory given
+// back since (each try that fails costs a whole composite, so a short memory is not met every frame).
+struct CanvasMemoryShort {
+  uint64_t document = 0;
+  uint64_t revision = 0;
+  size_t documents = 0;
+  size_t history_states = 0;  // the undo and redo states of every open document
+  uint64_t available = 0;     // the bytes the system could still give when the try failed
+};
+
 struct CanvasState {
   PerfTiming perf;
+  std::optional<CanvasMemoryShort> memory_short;
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
   std::unordered_map<uint64_t, ChannelViewCache> channel_views;  // by document id
   std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "doc/mask.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/limited_child.hpp"
+#include "support/peak_resident.hpp"
 
 namespace qv::commands::edit_menu_commands_test {
 namespace {
@@ -214,6 +218,36 @@ TEST(Purge, HistoriesEmptiesEverySlotAndVideoCacheKeepsTheFade) {
   EXPECT_EQ(v["purged"], json::array({"histories"}));
   for (const DocumentSlot& s : e.slots) EXPECT_TRUE(s.history.undo.empty() && s.history.redo.empty());
   EXPECT_EQ(error_text(run(e, "edit.fade")), "command `edit.fade` is not available right now: nothing to fade");
+}
+
+constexpr const char* kPurgeResidentVariable = "QV_TEST_PURGE_RESIDENT";
+
+// A purge is how the user makes room: what it drops leaves the process, not only the history (the tile
+// pool and the allocator would otherwise keep it resident, counted against the next large command). In a
+// fresh process, so that what other cases left resident does not count.
+TEST(Purge, WhatItDropsLeavesTheProcess) {
+  test::run_in_limited_child(0, kPurgeResidentVariable, "PurgeChild.*");
+}
+
+TEST(PurgeChild, WhatItDropsLeavesTheProcess) {
+  if (!::getenv(kPurgeResidentVariable))
+    GTEST_SKIP() << "runs as the child of Purge.WhatItDropsLeavesTheProcess";
+  Engine e =
+      engine_with(doc::new_document("Test", 2048, 2048, raster::ColorMode::Rgb, raster::SampleType::U8));
+  ASSERT_TRUE(run(e, "layer.new.layer"));
+  ASSERT_TRUE(run(e, "select.all"));
+  ASSERT_TRUE(run(e, "edit.fill", {{"contents", "color"}, {"color", "#808080"}}));
+  // Each step rewrites every tile of the layer: eight states of 16 MB the history alone holds.
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(run(e, "filter.noise.addNoise",
+                    {{"amount", 50}, {"distribution", "uniform"}, {"monochromatic", false}}));
+  const uint64_t before = test::resident_bytes();
+  const json v = value_of(run(e, "edit.purge.all"));
+  const uint64_t dropped = v["bytes"].get<uint64_t>();
+  ASSERT_GE(dropped, uint64_t{7} * 2048 * 2048 * 4);
+  const uint64_t after = test::resident_bytes();
+  EXPECT_GT(before, after + dropped / 2)
+      << "resident " << before << " before the purge, " << after << " after";
 }
 
 }  // namespace

@@ -422,6 +422,64 @@ TEST(CpuCanvas, OnlyTheInteractiveCanvasWritesItsViewBack) {
   EXPECT_EQ(shown.image, (CanvasRect{36, 36, 1036, 536}));
 }
 
+// A texture store whose memory has run out: each picture it is asked for fails as the allocator does.
+class ExhaustedStore final : public CanvasTextureStore {
+ public:
+  CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba,
+                          gpu::gl::Sampling sampling) override {
+    ++asked;
+    if (exhausted) throw std::bad_alloc();
+    return memory.create(name, width, height, std::move(rgba), sampling);
+  }
+  bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+              std::span<const uint8_t> rgba) override {
+    ++asked;
+    if (exhausted) throw std::bad_alloc();
+    return memory.update(texture, x, y, width, height, rgba);
+  }
+  bool exhausted = true;
+  uint64_t asked = 0;
+  MemoryTextureStore memory;
+};
+
+// A picture of the document that runs out of memory ends the frame, never the window: the canvas goes
+// without it and says why, the document is untouched, the frames after do not fail it again while
+// nothing changed, a purge of the history tries again, and an edit once memory is back shows the picture
+// whole.
+TEST(CpuCanvas, APictureShortOfMemoryLeavesTheCanvasEmptyWithAMessageAndComesBackAfterAnEdit) {
+  auto s = editor_with(600, 300);
+  sync_document_views(*s);
+  const auto before = s->engine.slots[0].document;
+  const uint64_t revision = s->engine.slots[0].revision;
+  s->engine.slots[0].history.undo.push_back({"Fill", before, {}});
+  ExhaustedStore store;
+  const CanvasRect host{0, 0, 800, 400};
+  const CanvasFramePlan empty = plan_canvas_frame(*s, store, 0, host, s->views[0], true, {});
+  EXPECT_FALSE(empty.texture);
+  EXPECT_FALSE(empty.gpu);
+  EXPECT_EQ(s->ui.status_message, "Not enough memory to show t on the canvas; the document is unchanged");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->engine.slots[0].document, before);
+  EXPECT_EQ(s->engine.slots[0].revision, revision);
+  EXPECT_FALSE(s->canvas.cpu_textures.contains(before->id));
+  const uint64_t asked = store.asked;
+  ASSERT_GT(asked, 0u);
+  (void)plan_canvas_frame(*s, store, 0, host, s->views[0], true, {});
+  EXPECT_EQ(store.asked, asked);
+  // States dropped from the history (a purge) are room made: the canvas tries again.
+  s->engine.slots[0].history.undo.clear();
+  (void)plan_canvas_frame(*s, store, 0, host, s->views[0], true, {});
+  EXPECT_GT(store.asked, asked);
+
+  store.exhausted = false;
+  paint(*s, {0, 0, 10, 10}, geom::Rect{0, 0, 10, 10});
+  const CanvasFramePlan shown = plan_canvas_frame(*s, store, 0, host, s->views[0], true, {});
+  ASSERT_TRUE(shown.texture && shown.texture->texture);
+  EXPECT_EQ(shown.texture->texture->pixels,
+            display_image(compose::composite_document(*s->engine.slots[0].document)).bytes);
+  EXPECT_FALSE(s->canvas.memory_short);
+}
+
 TEST(CanvasFrame, TransparencyGridColours) {
   prefs::TransparencyAndGamut p;
   EXPECT_EQ(transparency_grid_colors(p), (std::pair<Rgb8, Rgb8>{{255, 255, 255}, {204, 204, 204}}));

@@ -1,10 +1,13 @@
 #include "ui/canvas/view/frame.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
+#include "base/memory.hpp"
 #include "doc/tree.hpp"
+#include "engine/command_error.hpp"
 #include "engine/dispatch.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/canvas/render/previews.hpp"
@@ -101,6 +104,51 @@ std::vector<CanvasRect> pattern_copy_rects(const CanvasMapping& map, uint32_t wi
   return out;
 }
 
+namespace {
+
+size_t history_states(const engine::Engine& engine) {
+  size_t n = 0;
+  for (const engine::DocumentSlot& slot : engine.slots)
+    n += slot.history.undo.size() + slot.history.redo.size();
+  return n;
+}
+
+// Whether document `index` is still held back from the canvas after a picture that did not fit.
+bool memory_short_holds(const AppState& state, size_t index) {
+  const std::optional<CanvasMemoryShort>& held = state.canvas.memory_short;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  if (!held || held->document != slot.document->id) return false;
+  if (held->revision != slot.revision || held->documents != state.engine.slots.size() ||
+      held->history_states != history_states(state.engine))
+    return false;
+  constexpr uint64_t kGivenBack = uint64_t{64} << 20;
+  const uint64_t now = base::available_memory_bytes();
+  return now < held->available || now - held->available < kGivenBack;
+}
+
+// What a picture of document `index` that ran out of memory leaves: its textures dropped and their
+// memory handed back, the status line saying why the canvas is empty, and the document left as it is.
+void show_short_of_memory(AppState& state, size_t index) {
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  const uint64_t id = slot.document->id;
+  state.canvas.cpu_textures.erase(id);
+  if (state.gpu_canvas) {
+    std::vector<uint64_t> kept;
+    for (const engine::DocumentSlot& other : state.engine.slots)
+      if (other.document && other.document->id != id) kept.push_back(other.document->id);
+    state.gpu_canvas->retain_documents(kept);
+  }
+  engine::give_back_memory();
+  state.canvas.memory_short = CanvasMemoryShort{id, slot.revision, state.engine.slots.size(),
+                                                history_states(state.engine), base::available_memory_bytes()};
+  say_status(state.ui,
+             i18n::phrase("Not enough memory to show {name} on the canvas; the document is unchanged",
+                          {{"name", i18n::name_phrase(document_shown_name(slot))}}),
+             true);
+}
+
+}  // namespace
+
 CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
                                   CanvasView view, bool interactive, const CanvasPointerInput& input,
                                   float pixels_per_point) {
@@ -127,23 +175,39 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
     plan.grid = transparency_grid_colors(prefs.transparency_and_gamut);
     plan.grid_cell = *cell;
   }
-  // The previews at reduced size first, in this order; the first that draws takes the frame. They draw
-  // square pixels unmirrored only: otherwise the document's own path shows the edit.
-  if (plan.pixel_aspect == 1.0f) {
-    plan.gpu_preview = refresh_adjust_dialog_proxy(state, index, plan.rect, view, plan.flipped, view.zoom * pixels_per_point);
-    if (!plan.gpu_preview) plan.gpu_preview = refresh_filter_preview(state, index, plan.rect, view, plan.flipped);
-    if (!plan.gpu_preview) plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
+  // The picture of the document is the frame's largest allocation: a system short of memory fails it
+  // here, and the window goes on without the picture (saying so) rather than ending with the documents.
+  if (!memory_short_holds(state, index)) {
+    try {
+      // The previews at reduced size first, in this order; the first that draws takes the frame. They
+      // draw square pixels unmirrored only: otherwise the document's own path shows the edit.
+      if (plan.pixel_aspect == 1.0f) {
+        plan.gpu_preview = refresh_adjust_dialog_proxy(state, index, plan.rect, view, plan.flipped,
+                                                       view.zoom * pixels_per_point);
+        if (!plan.gpu_preview)
+          plan.gpu_preview = refresh_filter_preview(state, index, plan.rect, view, plan.flipped);
+        if (!plan.gpu_preview)
+          plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
+      }
+      // The pattern's copies show every part of the document: no part is left out of a refresh then.
+      const std::optional<geom::Rect> shown_part =
+          plan.pattern_copies.empty() ? std::optional(map.visible_doc_rect()) : std::nullopt;
+      // Device pixels per document pixel on the axis that steps less (a non-square pixel is narrower).
+      const float device_scale = view.zoom * pixels_per_point * std::min(1.0f, plan.pixel_aspect);
+      plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, shown_part, device_scale);
+      if (!plan.gpu)
+        plan.texture = cpu_canvas_texture(
+            state, store, index,
+            CanvasViewRequest{shown_part.value_or(doc::canvas_rect(document)), device_scale});
+      if (state.canvas.memory_short && state.canvas.memory_short->document == document.id)
+        state.canvas.memory_short.reset();
+    } catch (const std::bad_alloc&) {
+      plan.gpu_preview.reset();
+      plan.gpu = false;
+      plan.texture.reset();
+      show_short_of_memory(state, index);
+    }
   }
-  // The pattern's copies show every part of the document: no part is left out of a refresh then.
-  const std::optional<geom::Rect> shown_part =
-      plan.pattern_copies.empty() ? std::optional(map.visible_doc_rect()) : std::nullopt;
-  // Device pixels per document pixel on the axis that steps less (a non-square pixel is narrower).
-  const float device_scale = view.zoom * pixels_per_point * std::min(1.0f, plan.pixel_aspect);
-  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, shown_part, device_scale);
-  if (!plan.gpu)
-    plan.texture =
-        cpu_canvas_texture(state, store, index,
-                           CanvasViewRequest{shown_part.value_or(doc::canvas_rect(document)), device_scale});
   plan.channel_view = channel_view_texture(state, store, index);
 
   if (input.over_canvas) {
