@@ -226,6 +226,9 @@ constexpr const char* kPurgeResidentVariable = "QV_TEST_PURGE_RESIDENT";
 // pool and the allocator would otherwise keep it resident, counted against the next large command). In a
 // fresh process, so that what other cases left resident does not count.
 TEST(Purge, WhatItDropsLeavesTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's quarantine keeps freed blocks resident whatever the allocator gives back";
+#endif
   test::run_in_limited_child(0, kPurgeResidentVariable, "PurgeChild.*");
 }
 
