@@ -88,8 +88,12 @@ void begin_walk(const char* id, ImGuiStorage* kept, bool opened_by_key) {
   w.name.assign("qv-choice.").append(control_name(id)).append(".");
   w.walked = kept->GetInt(w.walk_key, -1);
   w.step = key_presses(ImGuiKey_DownArrow) - key_presses(ImGuiKey_UpArrow);
-  w.pick = !opened_by_key &&
-           key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) + key_presses(ImGuiKey_Space) > 0;
+  // A search field of the list being typed in (the font list's) takes the Space as a character.
+  const ImGuiContext& g = *GImGui;
+  const bool typing = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+  w.pick = !opened_by_key && key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) +
+                                     (typing ? 0 : key_presses(ImGuiKey_Space)) >
+                                 0;
   w.rows = 0;
   w.current = -1;
   // A pick the frame the list appeared could not yet give (its rows were not known) is given now.
@@ -161,12 +165,12 @@ bool begin_combo(const char* id, const char* preview, int flags) {
   return walk(open);
 }
 
-bool combo_row(const char* label, bool selected, int flags) {
+bool combo_row(const char* label, bool selected, int flags, float height) {
   ListWalk& w = g_walk;
   const int i = w.rows++;
   if (selected && w.current < 0) w.current = i;
   const bool lit = w.walked >= 0 ? i == w.walked : selected;
-  bool picked = ImGui::Selectable(label, lit, flags);
+  bool picked = ImGui::Selectable(label, lit, flags, ImVec2(0, height));
   thread_local std::string name;
   name.assign(w.name).append(std::to_string(i));
   note_last_item_rect(name);
@@ -178,6 +182,15 @@ bool combo_row(const char* label, bool selected, int flags) {
     ImGui::CloseCurrentPopup();
   }
   return picked;
+}
+
+void combo_rows_changed() {
+  ListWalk& w = g_walk;
+  if (!w.kept) return;
+  w.walked = -1;
+  w.pick_row = -1;
+  w.kept->SetInt(w.walk_key, -1);
+  w.late = w.step != 0 || w.pick;
 }
 
 void end_combo() {
