@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/toolkit/widgets.hpp"
 
@@ -51,6 +52,7 @@ struct ListWalk {
   bool pick = false, late = false;
 };
 thread_local ListWalk g_walk;
+thread_local bool g_next_keeps_space = false;  // `next_combo_keeps_space` was asked for the next box
 
 // A box's name for control clients: its id after its last "##" (the part the user never sees).
 std::string_view control_name(std::string_view id) {
@@ -88,11 +90,10 @@ void begin_walk(const char* id, ImGuiStorage* kept, bool opened_by_key) {
   w.name.assign("qv-choice.").append(control_name(id)).append(".");
   w.walked = kept->GetInt(w.walk_key, -1);
   w.step = key_presses(ImGuiKey_DownArrow) - key_presses(ImGuiKey_UpArrow);
-  // A search field of the list being typed in (the font list's) takes the Space as a character.
-  const ImGuiContext& g = *GImGui;
-  const bool typing = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+  // A list with a search field (the font list's) leaves Space to the field as a character.
+  const bool space = !std::exchange(g_next_keeps_space, false);
   w.pick = !opened_by_key && key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) +
-                                     (typing ? 0 : key_presses(ImGuiKey_Space)) >
+                                     (space ? key_presses(ImGuiKey_Space) : 0) >
                                  0;
   w.rows = 0;
   w.current = -1;
@@ -117,6 +118,8 @@ int key_presses(int key) {
   return ImGui::GetKeyPressedAmount(index, io.KeyRepeatDelay, io.KeyRepeatRate);
 }
 
+void next_combo_keeps_space() { g_next_keeps_space = true; }
+
 bool begin_combo(const char* id, const char* preview, int flags) {
   // Measured before the box: once its list opens the current window is the list's.
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -137,6 +140,7 @@ bool begin_combo(const char* id, const char* preview, int flags) {
       begin_walk(id, kept, pressed_by_key);
       return true;
     }
+    g_next_keeps_space = false;
     ImGui::PushID(id);
     kept->SetInt(ImGui::GetID("#walk"), -1);
     kept->SetInt(ImGui::GetID("#rows"), -1);

@@ -335,6 +335,7 @@ bool family_combo(std::string_view salt, std::string& family, float width, const
   const float popup_width = in_faces ? std::max(width, 320.0f) : width;
   ImGui::SetNextWindowSizeConstraints(ImVec2(popup_width, 0),
                                       ImVec2(in_faces ? popup_width : std::max(width, 240.0f), 460));
+  next_combo_keeps_space();  // the search field's
   if (!begin_combo(id.c_str(), preview.c_str(), ImGuiComboFlags_HeightLargest)) return false;
   const uint64_t popup_id = ImGui::GetID("font-popup");
   bool changed = false;
