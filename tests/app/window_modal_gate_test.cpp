@@ -451,7 +451,8 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
                          "colour picker");
        },
        true},
-      {"unsaved-changes prompt", invoke_over_menu("file.close"), false},
+      // Its Return presses the button the Tab before it reached (Don't Save): an answer of its own.
+      {"unsaved-changes prompt", invoke_over_menu("file.close"), true},
       {"command palette", invoke_over_menu("edit.search"), true},
       {"Open browser", nullptr, false, "ctrl+o"},
       {"Save As browser", nullptr, true, "ctrl+shift+s"},

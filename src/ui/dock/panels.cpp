@@ -168,7 +168,7 @@ void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureS
   // The Layers list and the History group's three lists scroll by themselves over a footer they pin at
   // the bottom: an outer scroll area would carry the footer out of view with the rows.
   // Once one of the panel's controls has the focus, Tab walks the panel's controls (`FocusedWalk`).
-  const FocusWalkKeys keys{state.panel_tab_steps, false};
+  const FocusWalkKeys keys{state.panel_tab_steps, state.panel_space_press};
   if ((group == DockGroup::Layers && tab == 0) || group == DockGroup::History) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     {

@@ -433,6 +433,15 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.
   std::vector<KeyEvent> keys = frame_key_events(input.events);
+  // Space presses the control the Tab walk ringed in a panel, as it does in a dialog: once the ring is up
+  // there the keyboard is the panel's. Over the canvas, and in a panel whose ring a click took down, it
+  // stays the temporary Hand. Its release is left to the held keys, which it lets go of.
+  bool panel_space = false;
+  if (panel.ringed && !held_or_typing)
+    panel_space = std::erase_if(keys, [](const KeyEvent& k) {
+                    return k.pressed && k.key == Key::Space && !k.mods.ctrl && !k.mods.alt && !k.mods.command &&
+                           !k.mods.mac_cmd && !k.mods.shift;
+                  }) > 0;
   // Keys let go while another window had the focus are never reported to us: losing the focus lets go
   // of every key, and of the temporary tool they held, so Space does not stay the Hand.
   const auto lost = std::find_if(input.events.rbegin(), input.events.rend(), [](const InputEvent& e) {
@@ -476,6 +485,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   state.frame_keys = std::move(keys);
   const int tabs = focus_walk_keys(state.frame_keys).step;
   state.panel_tab_steps = panel.held && !popup ? tabs : 0;
+  state.panel_space_press = panel_space;
   state.popup_tab_steps = popup ? tabs : 0;
   // The arrows the shortcuts left step the slider that the Tab walk ringed, every press of them.
   take_ring_arrow_steps(ring_steps + arrow_steps(state.frame_keys));

@@ -715,7 +715,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
     });
     // The panel is 420 points wide; the row of answers ends at its right edge.
     ImGui::Dummy(ImVec2(420, 0));
-    // The keys answer as the buttons do: Return the emphasised one, Tab the next, Space the focused.
+    // The keys answer as the buttons do: Tab the next, Space and Return the focused (Save as it opens).
     // The measuring frame takes none, as it shows no button where it will be.
     const std::optional<std::string_view> keyed =
         placed ? unsaved_prompt_keys(revert, state.pending_close->button_focus, state.frame_keys) : std::nullopt;

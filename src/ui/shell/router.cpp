@@ -56,6 +56,7 @@
 #include "ui/shell/plugin_menu.hpp"
 #include "ui/shell/routines.hpp"
 #include "ui/state/view_records.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/tools/distort.hpp"
@@ -642,8 +643,10 @@ bool transform_keys(AppState& state, std::vector<KeyEvent>& keys) {
   return false;
 }
 
-bool warp_session_keys(AppState& state, std::vector<KeyEvent>& keys) {
-  if (consume_plain(keys, Key::Enter, false)) return warp_session_key(state, WarpKey::Commit);
+// `ringed`: the session's window has the Tab walk's ring on one of its buttons, whose Return it is (the
+// window's Cancel cancels), so Enter is left to the window.
+bool warp_session_keys(AppState& state, std::vector<KeyEvent>& keys, bool ringed = false) {
+  if (!ringed && consume_plain(keys, Key::Enter, false)) return warp_session_key(state, WarpKey::Commit);
   if (consume_plain(keys, Key::Escape, false)) return warp_session_key(state, WarpKey::Cancel);
   for (const Key k : {Key::Delete, Key::Backspace})
     if (consume_plain(keys, k, false)) {
@@ -732,11 +735,12 @@ void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focu
     // Liquify's window covers the document: Enter, Escape, its tool letters, brackets and Cmd+Z are its
     // own (the zoom shortcuts would zoom a canvas not shown).
     case ModalKind::Liquify:
-      if (!warp_session_keys(state, keys)) (void)liquify_keys(*state.modal_sessions.liquify, keys);
+      if (!warp_session_keys(state, keys, focus_walk_ring_on_button()))
+        (void)liquify_keys(*state.modal_sessions.liquify, keys);
       return;
     // The gallery takes Enter and Escape.
     case ModalKind::FilterGallery:
-      if (!warp_session_keys(state, keys)) (void)dispatch_shortcuts(state, keys, focus);
+      if (!warp_session_keys(state, keys, focus_walk_ring_on_button())) (void)dispatch_shortcuts(state, keys, focus);
       return;
     case ModalKind::Popup:
     case ModalKind::ReplacePrompt:

@@ -799,6 +799,8 @@ struct AppState {
   // The frame's Tabs less its Shift+Tabs for the walk of the panel whose control has the focus, and for
   // that of the pop-up open over the window (the brush pop-up): none where the other holds the keys.
   int panel_tab_steps = 0;
+  // A Space that presses the control the ring is on in that panel (kept from the temporary Hand).
+  bool panel_space_press = false;
   int popup_tab_steps = 0;
   // The key of a press the shortcuts took whose typed text has not come yet (`keep_key_events`).
   std::optional<int32_t> taken_press;

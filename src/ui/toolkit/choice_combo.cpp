@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/toolkit/widgets.hpp"
 
@@ -51,6 +52,7 @@ struct ListWalk {
   bool pick = false, late = false;
 };
 thread_local ListWalk g_walk;
+thread_local bool g_next_keeps_space = false;  // `next_combo_keeps_space` was asked for the next box
 
 // A box's name for control clients: its id after its last "##" (the part the user never sees).
 std::string_view control_name(std::string_view id) {
@@ -88,8 +90,11 @@ void begin_walk(const char* id, ImGuiStorage* kept, bool opened_by_key) {
   w.name.assign("qv-choice.").append(control_name(id)).append(".");
   w.walked = kept->GetInt(w.walk_key, -1);
   w.step = key_presses(ImGuiKey_DownArrow) - key_presses(ImGuiKey_UpArrow);
-  w.pick = !opened_by_key &&
-           key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) + key_presses(ImGuiKey_Space) > 0;
+  // A list with a search field (the font list's) leaves Space to the field as a character.
+  const bool space = !std::exchange(g_next_keeps_space, false);
+  w.pick = !opened_by_key && key_presses(ImGuiKey_Enter) + key_presses(ImGuiKey_KeyPadEnter) +
+                                     (space ? key_presses(ImGuiKey_Space) : 0) >
+                                 0;
   w.rows = 0;
   w.current = -1;
   // A pick the frame the list appeared could not yet give (its rows were not known) is given now.
@@ -113,6 +118,8 @@ int key_presses(int key) {
   return ImGui::GetKeyPressedAmount(index, io.KeyRepeatDelay, io.KeyRepeatRate);
 }
 
+void next_combo_keeps_space() { g_next_keeps_space = true; }
+
 bool begin_combo(const char* id, const char* preview, int flags) {
   // Measured before the box: once its list opens the current window is the list's.
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -133,6 +140,7 @@ bool begin_combo(const char* id, const char* preview, int flags) {
       begin_walk(id, kept, pressed_by_key);
       return true;
     }
+    g_next_keeps_space = false;
     ImGui::PushID(id);
     kept->SetInt(ImGui::GetID("#walk"), -1);
     kept->SetInt(ImGui::GetID("#rows"), -1);
@@ -161,12 +169,12 @@ bool begin_combo(const char* id, const char* preview, int flags) {
   return walk(open);
 }
 
-bool combo_row(const char* label, bool selected, int flags) {
+bool combo_row(const char* label, bool selected, int flags, float height) {
   ListWalk& w = g_walk;
   const int i = w.rows++;
   if (selected && w.current < 0) w.current = i;
   const bool lit = w.walked >= 0 ? i == w.walked : selected;
-  bool picked = ImGui::Selectable(label, lit, flags);
+  bool picked = ImGui::Selectable(label, lit, flags, ImVec2(0, height));
   thread_local std::string name;
   name.assign(w.name).append(std::to_string(i));
   note_last_item_rect(name);
@@ -178,6 +186,15 @@ bool combo_row(const char* label, bool selected, int flags) {
     ImGui::CloseCurrentPopup();
   }
   return picked;
+}
+
+void combo_rows_changed() {
+  ListWalk& w = g_walk;
+  if (!w.kept) return;
+  w.walked = -1;
+  w.pick_row = -1;
+  w.kept->SetInt(w.walk_key, -1);
+  w.late = w.step != 0 || w.pick;
 }
 
 void end_combo() {

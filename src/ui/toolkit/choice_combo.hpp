@@ -85,13 +85,21 @@ bool choice_combo_number(std::string_view salt, float& current, std::span<const 
 // toolkit's filled triangle. Arguments and result as ImGui::BeginCombo's (`flags` are its combo flags; a
 // box without preview is its arrow button alone, with the chevron too).
 bool begin_combo(const char* id, const char* preview, int flags = 0);
+// Asked right before begin_combo for a list that holds a search field: Space is typed into the field
+// and picks no row (Return still does).
+void next_combo_keeps_space();
 // One row of the list begin_combo opened, as ImGui::Selectable: true when it was clicked, or reached by
 // the keys and picked. The window leaves the toolkit's keyboard navigation off, so every open list walks
 // itself: Up and Down move the highlight from the current (`selected`) row, Return, keypad Enter or Space
 // pick the highlighted row and close the list (Return with no arrow keeps the current row); the Space
 // that opened the list from the Tab walk's ring picks nothing. Every press a slow frame holds counts.
-// While open, rows are named "qv-choice.{id after its last ##}.{index}".
-bool combo_row(const char* label, bool selected, int flags = 0);
+// While open, rows are named "qv-choice.{id after its last ##}.{index}". `height` (points) makes a row
+// taller than a line of text.
+bool combo_row(const char* label, bool selected, int flags = 0, float height = 0);
+// Called inside the list before its rows when they change this frame (its search field's text was
+// edited): the highlight goes back to the current row, and the frame's keys walk the rows drawn now,
+// not the last frame's.
+void combo_rows_changed();
 // Ends the list begin_combo opened (in place of ImGui::EndCombo).
 void end_combo();
 // How many times `key` (an ImGuiKey) went down this frame, a held key's repeats counted as the toolkit

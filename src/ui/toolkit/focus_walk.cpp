@@ -21,6 +21,9 @@ struct RingOwner {
   bool stepped = false;
   int pending = 0;
   bool press = false;  // a Space waiting for the steps before it
+  bool enter = false;        // the frame's Return, for the ringed button to take
+  bool enter_taken = false;  // the ringed button took it this frame
+  int button_frame = -1;     // the toolkit's frame that last drew a button with the ring on it
   int step_frame = -1;  // the toolkit's frame of the last step: the focus lands in the next one
   int arrow_steps = 0;  // the frame's arrow keys, for the ringed control to take
   // The window drawn under a `FocusedWalk` that had the focus, and the toolkit's frame it was drawn in.
@@ -81,6 +84,7 @@ void focus_walk_begin(const FocusWalkKeys& keys) {
   for (const bool clicked : g.IO.MouseClicked)
     if (clicked) owner.shown = false;
   owner.stepped = false;
+  owner.enter_taken = false;
   ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
   // A window that appears puts the toolkit's focus on its first control, unseen, and the first Tab would
   // go on from there past that control: the walk starts before the first control instead.
@@ -99,6 +103,10 @@ void focus_walk_begin(const FocusWalkKeys& keys) {
       g.NavActivateFlags = ImGuiActivateFlags_None;
     }
   }
+  // Return is the ringed button's only while the ring stands still on a control of this window that no
+  // typing holds: a field ringed by Tab is typed in, and its Return ends the typing.
+  owner.enter = keys.enter && owner.pending == 0 && owner.shown && owner.window == window->ID &&
+                focus_in(g, window) && g.ActiveId == 0;
   // A field that types the Tab itself keeps it.
   if (g.ActiveId != 0 && (g.ActiveIdUsingKeyInputMask & (1ull << ImGuiKey_Tab))) owner.pending = 0;
   if (owner.pending == 0) return;
@@ -128,11 +136,33 @@ void focus_walk_begin(const FocusWalkKeys& keys) {
   owner.step_frame = g.FrameCount;
 }
 
+bool ringed_button_takes_enter(unsigned int id) {
+  ImGuiContext& g = *GImGui;
+  RingOwner& owner = ring_owner();
+  if (id == 0 || g.NavId != id || !owner.shown || owner.stepped) return false;
+  const ImGuiWindow* walked = ImGui::FindWindowByID(owner.window);
+  if (!walked || g.CurrentWindow->RootWindow != walked->RootWindow) return false;
+  owner.button_frame = g.FrameCount;
+  if (!owner.enter) return false;
+  owner.enter = false;
+  owner.enter_taken = true;
+  return true;
+}
+
+bool focus_walk_enter_taken() { return ring_owner().enter_taken; }
+
+bool focus_walk_ring_on_button() {
+  const RingOwner& owner = ring_owner();
+  // Asked between frames: the toolkit's count is still that of the frame the button was drawn in.
+  return GImGui && owner.shown && owner.button_frame == GImGui->FrameCount;
+}
+
 FocusRing focus_walk_end() {
   ImGui::PopItemFlag();
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
   RingOwner& owner = ring_owner();
+  owner.enter = false;  // a Return no button of the walk took is the window's
   FocusRing ring;
   ring.moving = std::exchange(owner.stepped, false);
   // A forward step that never met the focused control among the stops goes to the first one.

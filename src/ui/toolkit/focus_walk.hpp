@@ -1,7 +1,8 @@
 // The keyboard's walk through the controls of a window that holds the keys: Tab and Shift+Tab move the
 // focus to the next or the previous control in the order the window draws them (its reading order), round
-// at the ends; Space presses or toggles the focused control; a ring in the accent colour shows which one
-// has the keys. The walk keeps only which window the ring was put up in; the toolkit keeps the focus.
+// at the ends; Space presses or toggles the focused control, and Return presses it when it is a button;
+// a ring in the accent colour shows which one has the keys. The walk keeps only which window the ring was
+// put up in; the toolkit keeps the focus.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,7 @@ namespace qv::ui {
 struct FocusWalkKeys {
   int step = 0;        // +1 for each Tab (a held one's repeats too), -1 for each Shift+Tab
   bool press = false;  // Space
+  bool enter = false;  // Return or keypad Enter: the ringed button's, else the window's own (its OK)
   bool operator==(const FocusWalkKeys&) const = default;
 };
 
@@ -27,6 +29,15 @@ struct FocusWalkKeys {
 // when a control of this window has it and no click has taken the keys since. A field the step reaches
 // takes the caret. Any click ends the ring.
 void focus_walk_begin(const FocusWalkKeys& keys);
+// Called by a button as it is drawn: true when the frame's Return is its own, the ring being on it (the
+// user who put the ring on Cancel and pressed Return cancels). The Return is then taken.
+bool ringed_button_takes_enter(unsigned int id);  // the toolkit's id of the button
+// Asked by a window that confirms on Return, after its buttons are drawn: a ringed button took this
+// frame's Return, so the window does not confirm on it too.
+bool focus_walk_enter_taken();
+// Asked between frames: the ring stood on a button as the last frame drew it, so the next Return is that
+// button's (a session window's Cancel), not the session's commit.
+bool focus_walk_ring_on_button();
 // Where the ring stands as the walk closes.
 struct FocusRing {
   std::optional<RectF> rect;  // the focused control's place, its ring drawn round it

@@ -15,6 +15,7 @@
 
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icon_data.hpp"
 #include "ui/toolkit/named_rects.hpp"
@@ -473,6 +474,8 @@ Response square_icon_button(std::string_view name, float size, bool selected, st
   if (!ImGui::ItemAdd(box, id)) return r;
   bool hovered = false, held = false;
   r.clicked = ImGui::ButtonBehavior(box, id, &hovered, &held);
+  // A toggle takes Space alone: Return with the ring on it is the window's.
+  if (!toggle && ringed_button_takes_enter(id)) r.clicked = true;
   r.hovered = hovered;
   r.pressed = held;
   r.id = id;

@@ -200,6 +200,7 @@ Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8
   if (max_height > 0) size[1] = std::min(size[1], max_height);
   thread_local std::string id;  // kept between calls: a steady frame allocates nothing
   Response r = interact(join_id(id, {label, "##button"}), v2(size[0], size[1]));
+  if (ringed_button_takes_enter(r.id)) r.clicked = true;
   const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);
   if (p.rounded_style) {
     if (primary) {

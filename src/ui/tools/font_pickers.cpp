@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 
 #include "doc/text_style.hpp"
@@ -249,7 +250,8 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
                              const std::vector<std::string>& lowered, std::string& family, bool& changed,
                              const FamilyRowFaces* faces) {
   ImGui::SetNextItemWidth(180);
-  ImGui::InputTextWithHint("##font-search", std::string(i18n::tr("Search fonts")).c_str(), &search);
+  if (ImGui::InputTextWithHint("##font-search", std::string(i18n::tr("Search fonts")).c_str(), &search))
+    combo_rows_changed();
   note_last_item_rect("qv-font-search");
   // Typing goes into the field as soon as the list opens. Not while a button is held or let go: a click
   // on a name takes the field's focus away, and asking it back then would take the press from the name
@@ -267,16 +269,27 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
   thread_local std::string shown;
   shown.assign(font_picker_shown_family(family));
   thread_local std::string label, rect_name;
+  const auto matches = [&](size_t i) {
+    return needle.empty() ||
+           (searchable ? lowered[i] : text::unicode_lower(names[i])).find(needle) != std::string::npos;
+  };
+  // The row a Return picks before any arrow: the family shown, or the first match when the search hides
+  // it, lit as a palette lights its first row (typing part of a name and Return picks that family).
+  bool shown_listed = false;
+  for (size_t i = 0; i < names.size() && !shown_listed; ++i) shown_listed = names[i] == shown && matches(i);
+  bool first = true;
+  // Not in the frame the list appears: a current row then is the one a list scrolls to, and this list
+  // opens at its top, where its first families are.
+  const bool appearing = ImGui::IsWindowAppearing();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    if (!needle.empty() &&
-        (searchable ? lowered[i] : text::unicode_lower(name)).find(needle) == std::string::npos)
-      continue;
+    if (!matches(i)) continue;
+    const bool current = !appearing && (shown_listed ? name == shown : std::exchange(first, false));
     // In faces the row draws its own name, so the selectable's label is only its id.
     label.assign(in_faces ? "##" : "").append(name).append("##family-").append(std::to_string(i));
-    const bool clicked =
-        in_faces ? ImGui::Selectable(label.c_str(), name == shown, 0, ImVec2(0, faces->row_height))
-                 : ImGui::Selectable(label.c_str(), name == shown);
+    // Rows of the list the box opened: the keys walk them (Up, Down, Return) as any drop-down's.
+    const bool clicked = in_faces ? combo_row(label.c_str(), current, 0, faces->row_height)
+                                  : combo_row(label.c_str(), current);
     if (clicked) {
       family = name;
       changed = true;
@@ -297,6 +310,9 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
 void font_family_search_list(uint64_t popup_id, std::string& family, bool& changed,
                              const FamilyRowFaces* faces) {
   std::string& search = search_texts()[popup_id];
+  // Every opening starts with an empty search, which takes what is typed: one left by an Escape would
+  // hide families and keep the caret out of the field.
+  if (ImGui::IsWindowAppearing()) search.clear();
   const std::vector<std::string>& names = font_family_list();
   // The next opening starts with an empty search.
   if (font_family_search_rows(search, names, font_family_list_lowered(), family, changed, faces))
@@ -319,12 +335,13 @@ bool family_combo(std::string_view salt, std::string& family, float width, const
   const float popup_width = in_faces ? std::max(width, 320.0f) : width;
   ImGui::SetNextWindowSizeConstraints(ImVec2(popup_width, 0),
                                       ImVec2(in_faces ? popup_width : std::max(width, 240.0f), 460));
+  next_combo_keeps_space();  // the search field's
   if (!begin_combo(id.c_str(), preview.c_str(), ImGuiComboFlags_HeightLargest)) return false;
   const uint64_t popup_id = ImGui::GetID("font-popup");
   bool changed = false;
   font_family_search_list(popup_id, family, changed, faces);
   if (changed) ImGui::CloseCurrentPopup();
-  ImGui::EndCombo();
+  end_combo();
   return changed;
 }
 

@@ -348,10 +348,10 @@ TEST(UnsavedPromptButtons, SaveCancelDontSaveRightToLeftAndRevertWithoutSave) {
   }
 }
 
-// The prompt's keys in the order they came: Tab walks the row round its ends (Shift+Tab back), Space
-// presses the focused button, Return and the keypad's Enter (both Enter here) the emphasised one whatever
-// has the focus; chords with Ctrl or Alt, releases and other keys are not the prompt's.
-TEST(UnsavedPromptButtons, TheKeysWalkTheRowAndPressTheFocusedOrTheEmphasisedButton) {
+// The prompt's keys in the order they came: Tab walks the row round its ends (Shift+Tab back), Space,
+// Return and the keypad's Enter (both Enter here) press the focused button, the emphasised one until a Tab
+// moves the focus; chords with Ctrl or Alt, releases and other keys are not the prompt's.
+TEST(UnsavedPromptButtons, TheKeysWalkTheRowAndPressTheFocusedButton) {
   const auto press = [](Key k, bool shift = false, bool ctrl = false) {
     KeyEvent e{k, {}, true};
     e.mods.shift = shift;
@@ -374,13 +374,15 @@ TEST(UnsavedPromptButtons, TheKeysWalkTheRowAndPressTheFocusedOrTheEmphasisedBut
       {false, {press(Key::Tab), press(Key::Space)}, "dontSave", "dontSave"},
       {false, {press(Key::Tab), press(Key::Tab), press(Key::Space)}, "cancel", "cancel"},
       {false, {press(Key::Tab, true), press(Key::Space)}, "cancel", "cancel"},
-      {false, {press(Key::Tab), press(Key::Enter)}, "save", "dontSave"},
+      {false, {press(Key::Tab), press(Key::Enter)}, "dontSave", "dontSave"},
+      {false, {press(Key::Tab, true), press(Key::Enter)}, "cancel", "cancel"},
       {false, {press(Key::Tab), press(Key::Tab), press(Key::Tab)}, std::nullopt, "save"},
       {false, {press(Key::Tab), press(Key::Space), press(Key::Tab), press(Key::Space)}, "dontSave", "dontSave"},
       {false, {release, press(Key::Tab, false, true), press(Key::Enter, false, true), press(Key::A)}, std::nullopt,
        "save"},
       {true, {press(Key::Enter)}, "revert", "revert"},
       {true, {press(Key::Tab), press(Key::Space)}, "cancel", "cancel"},
+      {true, {press(Key::Tab), press(Key::Enter)}, "cancel", "cancel"},
       {true, {press(Key::Tab, true), press(Key::Tab, true), press(Key::Space)}, "revert", "revert"},
   };
   for (const Case& c : cases) {

@@ -266,9 +266,9 @@ void check_spelling_window(AppState& state, bool escape) {
   if (!state.spell_check) return;
   // Escape and Return end the check as Done, the emphasised button, does: the words changed so far stay
   // changed (each is its own step). Not a Return the window appeared with, nor one in a field still
-  // being typed in, nor one an open list takes.
+  // being typed in, nor one an open list takes, nor one the button the Tab walk ringed took.
   const bool enter = !appearing && !text_field_has_focus() && !toolkit_popup_open() &&
-                     key_pressed_this_frame(state, Key::Enter);
+                     !focus_walk_enter_taken() && key_pressed_this_frame(state, Key::Enter);
   if (action.empty() && (escape || enter)) action = "done";
   state.spell_check->change_to = std::move(change_to);
   state.spell_check->all_layers = all_layers;

@@ -55,7 +55,7 @@ std::optional<uint8_t> button_row_keys(uint8_t count, uint8_t& focus, std::span<
       case Key::Tab: focus = static_cast<uint8_t>(k.mods.shift ? (focus + n - 1) % n : (focus + 1) % n); break;
       case Key::Space: return focus;
       case Key::Enter:
-        if (enter) return static_cast<uint8_t>(n - 1);
+        if (enter) return focus;
         break;
       default: break;
     }
@@ -69,6 +69,7 @@ FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys) {
     if (!k.pressed || k.mods.ctrl || k.mods.alt || k.mods.command || k.mods.mac_cmd) continue;
     if (k.key == Key::Tab) walk.step += k.mods.shift ? -1 : 1;
     else if (k.key == Key::Space) walk.press = true;
+    else if (k.key == Key::Enter) walk.enter = true;
   }
   return walk;
 }

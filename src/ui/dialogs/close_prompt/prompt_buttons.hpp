@@ -31,13 +31,13 @@ uint8_t unsaved_prompt_first_focus(bool revert);
 
 // The frame's keys in a row of `count` buttons that has nothing to type in, in the order they came: Tab
 // and Shift+Tab move `focus` (an index, left to right) along the row, round at its ends; Space presses
-// the focused button; with `enter`, Return and keypad Enter press the emphasised one, the last. The
-// index of the first button pressed, nothing when none was; keys after it are not the row's. A focus
-// past the row starts at the emphasised button.
+// the focused button, and so, with `enter`, do Return and keypad Enter: the ring shows what a Return
+// does, and it starts on the emphasised button. The index of the first button pressed, nothing when none
+// was; keys after it are not the row's. A focus past the row starts at the emphasised button, the last.
 std::optional<uint8_t> button_row_keys(uint8_t count, uint8_t& focus, std::span<const KeyEvent> keys, bool enter);
 // The frame's keys for the walk through a window's controls (`focus_walk_begin`): its Tabs less its
-// Shift+Tabs (a held key's repeats count) and whether Space was pressed, none with Ctrl, Alt or the system
-// key.
+// Shift+Tabs (a held key's repeats count) and whether Space and Return were pressed, none with Ctrl, Alt
+// or the system key.
 FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys);
 // The same for a window of its own (an option window, Make Selection, a prompt), asked inside it: none
 // unless it `holds_keys` (it is the top modal window), none in the frame it appears in (the keys that

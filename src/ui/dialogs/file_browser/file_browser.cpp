@@ -30,9 +30,9 @@ namespace {
 enum class ReplaceAnswer : uint8_t { None, Replace, Cancel };
 
 // The question over the Save dialog before an existing file is written over, inside the dialog's own
-// pop-up so it stacks above it and holds the keys: Return is its Replace, Escape its Cancel, and Tab and
-// Shift+Tab walk its two buttons (Cancel, Replace) with a ring on the one Space presses, once the
-// question has been seen (the Return that confirmed the name is not its answer).
+// pop-up so it stacks above it and holds the keys: Escape is its Cancel, and Tab and Shift+Tab walk its
+// two buttons (Cancel, Replace) with a ring on the one Space and Return press (Replace as it opens), once
+// the question has been seen (the Return that confirmed the name is not its answer).
 ReplaceAnswer replace_question_window(const std::string& path, std::span<const KeyEvent> keys, uint8_t& focus) {
   constexpr const char* kId = "###replacePrompt";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
@@ -54,13 +54,14 @@ ReplaceAnswer replace_question_window(const std::string& path, std::span<const K
   ImGui::TextWrapped("%s", replace_detail(path).c_str());
   ImGui::Dummy(ImVec2(0, 12));
   std::optional<PromptAnswer> clicked;
-  // The button Space pressed: 0 Cancel, 1 Replace, -1 none.
+  // The button Space or Return pressed: 0 Cancel, 1 Replace, -1 none. Return presses the ringed one: a
+  // Return with the ring on Cancel replaces nothing.
   int keyed = -1;
   if (seen)
-    if (const std::optional<uint8_t> pressed = button_row_keys(2, focus, keys, false)) keyed = *pressed;
+    if (const std::optional<uint8_t> pressed = button_row_keys(2, focus, keys, true)) keyed = *pressed;
   prompt_confirm_buttons("replaceFile", clicked, focus == 0 ? PromptAnswer::Cancelled : PromptAnswer::Confirmed);
   ReplaceAnswer answer = ReplaceAnswer::None;
-  if (clicked == PromptAnswer::Confirmed || keyed == 1 || (seen && toolkit_key_pressed(ToolkitKey::Enter)))
+  if (clicked == PromptAnswer::Confirmed || keyed == 1)
     answer = ReplaceAnswer::Replace;
   else if (clicked == PromptAnswer::Cancelled || keyed == 0 || (seen && toolkit_key_pressed(ToolkitKey::Escape)))
     answer = ReplaceAnswer::Cancel;

@@ -281,7 +281,7 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
     const std::string* named = string_at(fields, "__focus");
     focus = named && *named == kButtons[0] ? 0 : 1;
     const uint8_t was = focus;
-    keyed = button_row_keys(2, focus, state.frame_keys, false);
+    keyed = button_row_keys(2, focus, state.frame_keys, in.enter);
     if (focus != was) fields["__focus"] = std::string(kButtons[focus]);
   }
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
@@ -307,7 +307,9 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   if (keyed_row && focus == 1) paint_focus_ring();
   mark_widget(state, base + ".ok");
   ImGui::PopStyleVar();
-  if (clicked || (keyed == 1 && can_confirm) || (in.enter && can_confirm && outcome == DialogOutcome::Pending))
+  // A prompt's Return presses the button its keys reached (above); another dialog's is its OK.
+  if (clicked || (keyed == 1 && can_confirm) ||
+      (in.enter && !keyed_row && can_confirm && outcome == DialogOutcome::Pending))
     outcome = single ? DialogOutcome::Cancel : DialogOutcome::Confirm;
 }
 
@@ -492,9 +494,9 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   const bool typing = text_field_has_focus();
   // Nor does an Enter in the frame the dialog appears in (it was pressed before the dialog showed) or
   // one that an open drop-down list takes: the list the frame began with picks its row with it and has
-  // closed by now.
+  // closed by now; nor one that the button the Tab walk ringed took (Cancel or Auto, not OK).
   const bool enter = in.topmost && !typing && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
-                     !state.toolkit_popup_open &&
+                     !state.toolkit_popup_open && !focus_walk_enter_taken() &&
                      std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
                                  [](const KeyEvent& k) { return k.pressed && k.key == Key::Enter; });
   // A prompt has no field for Tab to go to: its keys walk its buttons.

@@ -50,7 +50,7 @@ void make_selection_buttons(std::optional<bool>& result, std::span<const KeyEven
   ImGui::SameLine();
   const Response cancel = secondary_button(i18n::tr("Cancel"), kButtonMinWidth);
   note_widget_rect("qv-make-selection-cancel", cancel.rect);
-  if (ok.clicked || pressed(frame_keys, Key::Enter)) result = true;
+  if (ok.clicked || (pressed(frame_keys, Key::Enter) && !focus_walk_enter_taken())) result = true;
   if (cancel.clicked || pressed(frame_keys, Key::Escape)) result = false;
 }
 

@@ -150,7 +150,7 @@ OptionWindowAnswer option_window_body(AppState& state, std::string_view kind, js
   // not a Return an open drop-down list takes, nor one in the frame the window appears in.
   if (answer == OptionWindowAnswer::Open && top_modal(state).kind == ModalKind::OptionWindow &&
       !ImGui::IsWindowAppearing() && !text_field_has_focus() &&
-      !toolkit_popup_open() && key_pressed_this_frame(state, Key::Enter))
+      !toolkit_popup_open() && !focus_walk_enter_taken() && key_pressed_this_frame(state, Key::Enter))
     answer = OptionWindowAnswer::Ok;
   return answer;
 }

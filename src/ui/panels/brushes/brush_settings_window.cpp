@@ -295,7 +295,7 @@ void brush_settings_window(AppState& state, float left, float right, float top) 
   if (open) {
     // Once one of its controls has the focus, Tab walks the window's controls.
     {
-      const FocusedWalk walk(FocusWalkKeys{state.panel_tab_steps, false});
+      const FocusedWalk walk(FocusWalkKeys{state.panel_tab_steps, state.panel_space_press});
       brush_settings_window_content(state);
     }
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();

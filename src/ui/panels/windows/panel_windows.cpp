@@ -46,7 +46,7 @@ bool floating_window(AppState& state, std::string_view key, float width, float r
     mark.assign("qv-window.").append(key);
     mark_widget_rect(state, mark, CanvasRect{a.x, a.y, a.x + size.x, a.y + size.y});
     // Once one of its controls has the focus, Tab walks the window's controls.
-    const FocusedWalk walk(FocusWalkKeys{state.panel_tab_steps, false});
+    const FocusedWalk walk(FocusWalkKeys{state.panel_tab_steps, state.panel_space_press});
     close = body();
     // Placed for a large window, it keeps within a small one.
     keep_window_inside(area.top, area.bottom);

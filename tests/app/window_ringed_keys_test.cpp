@@ -1,0 +1,202 @@
+// The keys on what the ring shows, by real keys on an Xvfb screen (xdotool), on a quick window and on
+// a slow one whose frames each gather the keys sent at once. Return presses the button that Tab ringed:
+// the unsaved-changes prompt's Don't Save closes the document (before, Return was Save whatever the ring
+// showed, and opened the Save browser), and the Color Picker's Cancel keeps the colour typed into it from
+// the swatch (before, Return was OK). Space presses the Layers panel's button that Tab ringed instead of
+// holding the Hand. The font list's search starts empty at every opening (before, the text an Escape left
+// stayed and kept the caret out of it) and walks its rows by keys: Return picks the first family the
+// typed search lists, a Space typed into the search stays in it, and Up picks the row above. Liquify's
+// Cancel, ringed by Shift+Tab, takes the Return that would apply the strokes.
+#include <gtest/gtest.h>
+
+#include "support/xvfb_walk.hpp"
+
+namespace qv::app::window_ringed_keys_test {
+namespace {
+
+using nlohmann::json;
+using test::after_frames;
+using test::call;
+using test::middle_of;
+
+// The ringed control of the one open dialog: its widget's name, or empty.
+std::string dialog_focus(const json& j) {
+  if (j["dialogs"].size() != 1) return {};
+  const json& f = j["dialogs"][0]["focus"];
+  return f.is_object() && f["widget"].is_string() ? f["widget"].get<std::string>() : std::string();
+}
+
+struct Seen {
+  json prompt_ringed, prompt_after;  // the prompt's ring after Tab; the window after Return
+  json picker_ringed, picker_after;  // the picker's ring after its hex field and Tab; the window after Return
+  json layers_before, layers_after;  // the layers and the view before Space and after it
+  json fonts;                        // the family after each search and its keys
+  json liquify_after;                // the window after a stroke in Liquify, Shift+Tab and Return
+};
+
+Seen walk(std::chrono::milliseconds frame_pause) {
+  Seen seen;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        const auto changed_document = [&] {
+          return s.expect(
+                     test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
+                     "new") &&
+                 s.expect(call(c, "ui.pointer",
+                               {{"tool", "Brush"},
+                                {"events", json::array({{{"kind", "down"}, {"x", 40}, {"y", 40}},
+                                                        {{"kind", "up"}, {"x", 150}, {"y", 100}}})}})["ok"] ==
+                              true,
+                          "stroke");
+        };
+        // The prompt: Tab from Save goes round to Don't Save, and Return presses it.
+        if (!changed_document()) return;
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 ctrl+w");
+        if (!s.expect(!s.inspect_until_frames([](const json& j) { return !j["closePrompt"].is_null(); },
+                                              60)["closePrompt"]
+                           .is_null(),
+                      "no prompt"))
+          return;
+        (void)x.run("key --delay 0 Tab Return");
+        seen.prompt_after = s.inspect_until_frames(
+            [](const json& j) { return j["closePrompt"].is_null() || !j["fileDialog"].is_null(); }, 60);
+        seen.prompt_ringed = seen.prompt_after["closePrompt"].is_null()
+                                 ? json("closed")
+                                 : seen.prompt_after["closePrompt"]["focus"];
+        if (!seen.prompt_after["closePrompt"].is_null() || !seen.prompt_after["fileDialog"].is_null()) {
+          (void)x.run("key --delay 0 Escape");
+          (void)after_frames(s);
+          (void)x.run("key --delay 0 Escape");
+          (void)after_frames(s);  // the browser, then the prompt, let go: the walk goes on
+        }
+
+        // The picker: a value typed into the hex field, Tab to Cancel, Return.
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
+                      "new"))
+          return;
+        (void)test::execute_command(c, "tools.setColors", {{"foreground", "#000000"}});
+        const json shown = after_frames(s);
+        (void)x.run("mousemove " + middle_of(shown["widgets"]["swatch.foreground"]) + " click 1");
+        const json opened = s.inspect_until_frames(
+            [](const json& j) { return j["dialogs"].size() == 1 && j["widgets"].contains("picker.hex"); },
+            60);
+        if (!s.expect(opened["widgets"].contains("picker.hex"), "the picker did not open")) return;
+        (void)x.run("mousemove " + middle_of(opened["widgets"]["picker.hex"]) + " click 1");
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 ctrl+a type --delay 0 bb4411");
+        (void)s.inspect_until_frames(
+            [](const json& j) {
+              return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["color"] == "#bb4411";
+            },
+            60);
+        (void)x.run("key --delay 0 Tab Return");
+        seen.picker_after = s.inspect_until_frames([](const json& j) { return j["dialogs"].empty(); }, 60);
+        seen.picker_ringed = dialog_focus(seen.picker_after);
+        if (!seen.picker_after["dialogs"].empty()) {
+          (void)x.run("key --delay 0 Escape");
+          (void)after_frames(s);
+        }
+
+        // The Layers panel: its Opacity field clicked, Tab rings the Delete button, Space presses it.
+        s.expect(test::execute_command(c, "layer.duplicate")["ok"] == true, "duplicate");
+        const json panel = after_frames(s);
+        seen.layers_before = {panel["document"]["layers"].size(), panel["views"][0]["center"]};
+        (void)x.run("mousemove " + middle_of(panel["widgets"]["qv-layers-opacity"]) + " click 1");
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 Tab space");
+        const json spaced =
+            s.inspect_until_frames([](const json& j) { return j["document"]["layers"].size() == 1; }, 60);
+        seen.layers_after = {spaced["document"]["layers"].size(), spaced["views"][0]["center"],
+                             spaced["document"]["history"].back()};
+        (void)x.run("key --delay 0 Escape");
+
+        // The font list of the Type tool's options bar.
+        (void)call(c, "ui.set", {{"tool", "Type"}});
+        // xdotool takes every word after `type` as text: the keys go in a command of their own, sent
+        // straight after it.
+        const auto family = [&](const std::string& text, const std::string& keys, const std::string& want) {
+          const json bar = after_frames(s);
+          (void)x.run("mousemove " + middle_of(bar["widgets"]["qv-type-family"]) + " click 1");
+          // The list is the font warm-up's: it fills once the machine's fonts are read.
+          const json listed = s.inspect_until_frames(
+              [](const json& j) { return j["widgets"].contains("qv-font-family.1"); }, 300);
+          if (!s.expect(listed["widgets"].contains("qv-font-search"), "the font list did not open")) return;
+          (void)x.run("type --delay 0 '" + text + "'");
+          (void)x.run_in_place("key --delay 0 " + keys);
+          const json j = s.inspect_until_frames(
+              [&](const json& i) {
+                return i["toolOptions"]["type_font"] == want && !i["widgets"].contains("qv-font-search");
+              },
+              60);
+          seen.fonts.push_back(j["toolOptions"]["type_font"]);
+          if (j["widgets"].contains("qv-font-search")) (void)x.run("key --delay 0 Escape");
+        };
+        // A search left by Escape: the next opening starts empty and takes what is typed.
+        family("zz", "Escape", "Inter");
+        // The search lists DejaVu Serif first (and its condensed face's family, if any, after it).
+        family("dejavu se", "Return", "DejaVu Serif");
+        // With the current family among the rows, the arrows walk from it: Up is the row above.
+        family("dejavu s", "Up Return", "DejaVu Sans Mono");
+
+        // Liquify: a stroke, then Shift+Tab rings the window's last button, Cancel, and Return presses it.
+        (void)x.run("key --delay 0 ctrl+shift+x");
+        const json liquify = s.inspect_until_frames(
+            [](const json& j) {
+              return j["modal"] == "liquify" && j["widgets"].contains("qv-liquify-canvas");
+            },
+            60);
+        if (!s.expect(liquify["modal"] == "liquify", "Liquify did not open")) return;
+        const json& area = liquify["widgets"]["qv-liquify-canvas"];
+        const double cx = (area[0].get<double>() + area[2].get<double>()) / 2,
+                     cy = (area[1].get<double>() + area[3].get<double>()) / 2;
+        (void)x.run_in_place("mousemove " + test::words_at(cx, cy) + " mousedown 1 mousemove " +
+                             test::words_at(cx + 30, cy + 10) + " mousemove " +
+                             test::words_at(cx + 60, cy + 20) + " mouseup 1");
+        (void)after_frames(s);
+        (void)x.run_in_place("key --delay 0 shift+Tab Return");
+        seen.liquify_after = s.inspect_until_frames([](const json& j) { return j["modal"].is_null(); }, 60);
+        if (!seen.liquify_after["modal"].is_null()) (void)x.run("key --delay 0 Escape");
+      },
+      frame_pause);
+  return seen;
+}
+
+void expect_ringed_keys(std::chrono::milliseconds frame_pause) {
+  const Seen o = walk(frame_pause);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(o.prompt_ringed, "closed") << "Return did not press Don't Save, which the ring was on";
+  EXPECT_TRUE(o.prompt_after["fileDialog"].is_null()) << "Return opened the Save browser";
+  EXPECT_TRUE(o.prompt_after["session"]["documents"].empty()) << o.prompt_after["session"];
+
+  EXPECT_TRUE(o.picker_after["dialogs"].empty())
+      << "Return left the picker open, ring on " << o.picker_ringed;
+  EXPECT_EQ(o.picker_after["session"]["foreground"], json({0.0, 0.0, 0.0, 1.0}))
+      << "Return with the ring on Cancel set the colour";
+
+  ASSERT_EQ(o.layers_before.size(), 2u);
+  ASSERT_EQ(o.layers_after.size(), 3u);
+  EXPECT_EQ(o.layers_before[0], 2);
+  EXPECT_EQ(o.layers_after[0], 1) << "Space did not press the ringed Delete button";
+  EXPECT_EQ(o.layers_after[2], "Delete Layer");
+  EXPECT_EQ(o.layers_after[1], o.layers_before[1]) << "the view moved";
+
+  EXPECT_EQ(o.fonts, json({"Inter", "DejaVu Serif", "DejaVu Sans Mono"}))
+      << "the font list's keys picked other rows";
+
+  EXPECT_TRUE(o.liquify_after["modal"].is_null()) << "Return left Liquify open";
+  ASSERT_TRUE(o.liquify_after["document"]["history"].is_array()) << o.liquify_after["document"];
+  EXPECT_NE(o.liquify_after["document"]["history"].back(), "Liquify")
+      << "Return with the ring on Cancel applied the stroke";
+}
+
+TEST(WindowRingedKeys, ReturnAndSpacePressWhatTheRingShowsOnAQuickWindow) {
+  expect_ringed_keys({});
+}
+
+TEST(WindowRingedKeys, KeysSentAtOncePressWhatTheRingShowsOnASlowWindow) {
+  expect_ringed_keys(std::chrono::milliseconds(300));
+}
+
+}  // namespace
+}  // namespace qv::app::window_ringed_keys_test
