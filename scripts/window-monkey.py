@@ -107,6 +107,9 @@ class Monkey:
             veska = taskset
             for _ in range(args.slow):
                 self.hogs.append(subprocess.Popen(["taskset", "-c", "0-3", "yes"], stdout=subprocess.DEVNULL))
+        # The window works in the private folder: a form given a relative folder (typed "f", say) writes
+        # there, never into the folder the monkey was started from.
+        os.chdir(self.tmp)
         self.session = Session(veska, config, extra_env=env, window=True, extra_args=extra)
         self.seen_lines = 0
         self.menus = [m for m in self.request("ui.menu.list") if m["id"] not in NEVER and m["id"] != "---"]
@@ -562,6 +565,10 @@ def main():
     p.add_argument("--keep", action="store_true", help="keep the private folders")
     p.add_argument("--verbose", action="store_true")
     args = p.parse_args()
+    if args.log:
+        args.log = os.path.abspath(args.log)
+    if args.dump:
+        args.dump = os.path.abspath(args.dump)
     m = Monkey(args)
     status = 0
     try:
