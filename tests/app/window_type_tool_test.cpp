@@ -307,5 +307,40 @@ TEST(WindowTypeTool, AHeldDoubleClickSelectsTheWordAndATripleClickTheParagraph) 
   EXPECT_EQ(seen["words"]["caret"], 0) << seen["words"];
 }
 
+// A press elsewhere on the canvas ends an edit whose typed text no panel has drawn (the dock's panels
+// hidden): committing the layer's name replaces the version of the document the canvas began the frame
+// with, and nothing else held that version. The canvas used to draw its guides from it afterwards, freed
+// memory (the address sanitizer stopped the window there); now the edit ends with the text in its layer.
+TEST(WindowTypeTool, APressThatEndsTheEditWithThePanelsHiddenKeepsTheText) {
+  test::TempDir dir;
+  json seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["new"] = test::execute_command(c, "file.new", {{"width", 640}, {"height", 480}});
+    const json hidden = {{"layers", false}, {"color", false}, {"properties", false}, {"navigator", false},
+                         {"history", false}};
+    s.expect(call(c, "ui.set", {{"tool", "Type"}, {"panels", hidden}})["ok"] == true, "tool and panels");
+    const std::optional<test::WindowSession::CanvasPoints> points = s.canvas_points();
+    if (!points) return faults = std::move(s.faults), false;
+    const auto start = points->at(60, 150), elsewhere = points->at(400, 400);
+    (void)call(c, "ui.click", {{"x", start[0]}, {"y", start[1]}});
+    (void)call(c, "ui.type", {{"text", "xwu"}});
+    const json editing = s.inspect_until(
+        [](const json& j) { return j["textEdit"].is_object() && j["textEdit"]["caret"] == 3; });
+    const json layer = editing["textEdit"]["layer"];
+    (void)call(c, "ui.click", {{"x", elsewhere[0]}, {"y", elsewhere[1]}});
+    seen["edit"] = s.inspect_until([](const json& j) { return j["textEdit"].is_null(); })["textEdit"];
+    seen["text"] = type_info(c, layer)["text"];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  EXPECT_TRUE(seen["edit"].is_null()) << seen["edit"];
+  EXPECT_EQ(seen["text"], "xwu") << seen.dump();
+}
+
 }  // namespace
 }  // namespace qv::app::window_type_tool_test

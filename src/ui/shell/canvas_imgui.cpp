@@ -915,7 +915,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))), uv0, uv1);
   }
   const engine::DocumentSlot& slot = state.engine.slots[index];
-  const doc::Document& document = *slot.document;
+  // Held for the frame: the pointer routed below may commit a new version of the document (a press that
+  // ends a type edit), and the version this frame began with, drawn nowhere yet, would then be freed while
+  // its grid and guides are still to be drawn from it.
+  const engine::DocumentPtr shown_document = slot.document;
+  const doc::Document& document = *shown_document;
   const prefs::Preferences& prefs = state.engine.preferences;
   {
     // Outside its artboards a document shows the pasteboard, and each board its outline and name.
