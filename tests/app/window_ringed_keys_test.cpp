@@ -6,9 +6,15 @@
 // holding the Hand. The font list's search starts empty at every opening (before, the text an Escape left
 // stayed and kept the caret out of it) and walks its rows by keys: Return picks the first family the
 // typed search lists, a Space typed into the search stays in it, and Up picks the row above. Liquify's
-// Cancel, ringed by Shift+Tab, takes the Return that would apply the strokes.
+// Cancel, ringed by Shift+Tab, takes the Return that would apply the strokes. The buttons the windows draw
+// themselves take the Return as well (before, it was the window's OK): the picker's "current" swatch
+// restores the starting colour and leaves the picker open, the Save browser's Cancel saves nothing, and
+// the colour profile prompt's Cancel answers it (before, Return there did nothing at all).
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "codecs/png/png.hpp"
 #include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_ringed_keys_test {
@@ -24,6 +30,30 @@ std::string dialog_focus(const json& j) {
   if (j["dialogs"].size() != 1) return {};
   const json& f = j["dialogs"][0]["focus"];
   return f.is_object() && f["widget"].is_string() ? f["widget"].get<std::string>() : std::string();
+}
+
+// A new document with a black foreground, its Color Picker opened from the swatch and #bb4411 typed into
+// the picker's hex field, the caret left there; false when the picker did not open.
+bool picker_typed_into(test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+  if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
+                "new"))
+    return false;
+  (void)test::execute_command(c, "tools.setColors", {{"foreground", "#000000"}});
+  const json shown = after_frames(s);
+  (void)x.run("mousemove " + middle_of(shown["widgets"]["swatch.foreground"]) + " click 1");
+  const json opened = s.inspect_until_frames(
+      [](const json& j) { return j["dialogs"].size() == 1 && j["widgets"].contains("picker.hex"); },
+      60);
+  if (!s.expect(opened["widgets"].contains("picker.hex"), "the picker did not open")) return false;
+  (void)x.run("mousemove " + middle_of(opened["widgets"]["picker.hex"]) + " click 1");
+  (void)after_frames(s);
+  (void)x.run("key --delay 0 ctrl+a type --delay 0 bb4411");
+  (void)s.inspect_until_frames(
+      [](const json& j) {
+        return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["color"] == "#bb4411";
+      },
+      60);
+  return true;
 }
 
 struct Seen {
@@ -72,24 +102,7 @@ Seen walk(std::chrono::milliseconds frame_pause) {
         }
 
         // The picker: a value typed into the hex field, Tab to Cancel, Return.
-        if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
-                      "new"))
-          return;
-        (void)test::execute_command(c, "tools.setColors", {{"foreground", "#000000"}});
-        const json shown = after_frames(s);
-        (void)x.run("mousemove " + middle_of(shown["widgets"]["swatch.foreground"]) + " click 1");
-        const json opened = s.inspect_until_frames(
-            [](const json& j) { return j["dialogs"].size() == 1 && j["widgets"].contains("picker.hex"); },
-            60);
-        if (!s.expect(opened["widgets"].contains("picker.hex"), "the picker did not open")) return;
-        (void)x.run("mousemove " + middle_of(opened["widgets"]["picker.hex"]) + " click 1");
-        (void)after_frames(s);
-        (void)x.run("key --delay 0 ctrl+a type --delay 0 bb4411");
-        (void)s.inspect_until_frames(
-            [](const json& j) {
-              return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["color"] == "#bb4411";
-            },
-            60);
+        if (!picker_typed_into(c, s, x)) return;
         (void)x.run("key --delay 0 Tab Return");
         seen.picker_after = s.inspect_until_frames([](const json& j) { return j["dialogs"].empty(); }, 60);
         seen.picker_ringed = dialog_focus(seen.picker_after);
@@ -190,12 +203,135 @@ void expect_ringed_keys(std::chrono::milliseconds frame_pause) {
       << "Return with the ring on Cancel applied the stroke";
 }
 
+// An image with no colour profile in it, for the prompt that asks what to do about that.
+void write_untagged_png(const std::filesystem::path& file) {
+  codecs::DecodedImage image;
+  image.width = 8;
+  image.height = 6;
+  image.color_type = codecs::ImageColorType::Rgba;
+  image.sample_type = codecs::ImageSampleType::U8;
+  image.pixels.assign(size_t{8} * 6 * 4, 200);
+  auto bytes = codecs::encode_png(image, codecs::ImageSampleType::U8, codecs::ImageColorType::Rgba, {});
+  ASSERT_TRUE(bytes.has_value());
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+}
+
+struct SeenOwnButtons {
+  json swatch_after;   // the picker after a hex typed, three Tabs (Cancel, OK, the swatch) and Return
+  json prompt_after;   // the window after the prompt's second choice, two Tabs (OK, Cancel) and Return
+  json browser_after;  // after Save As, three Tabs from the name (format, Save, Cancel), Return, the save's job
+};
+
+SeenOwnButtons walk_own_buttons(std::chrono::milliseconds frame_pause) {
+  SeenOwnButtons seen;
+  test::TempDir outside;
+  const std::filesystem::path plain = outside.path / "plain.png";
+  write_untagged_png(plain);
+  if (::testing::Test::HasFatalFailure()) return seen;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        if (!picker_typed_into(c, s, x)) return;
+        (void)x.run("key --delay 0 Tab Tab Tab Return");
+        seen.swatch_after = s.inspect_until_frames(
+            [](const json& j) {
+              return j["dialogs"].size() != 1 || j["dialogs"][0]["fields"]["color"] == "#000000";
+            },
+            60);
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 Escape");
+        (void)s.inspect_until_frames([](const json& j) { return j["dialogs"].empty(); }, 60);
+
+        (void)test::execute_command(c, "edit.colorSettings", {{"askOnMissing", true}});
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 ctrl+o");
+        if (!s.expect(!s.inspect_until_frames([](const json& j) { return !j["fileDialog"].is_null(); },
+                                              60)["fileDialog"]
+                           .is_null(),
+                      "the Open browser did not open"))
+          return;
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 ctrl+a type --delay 0 '" + plain.string() + "'");
+        (void)after_frames(s);
+        (void)x.run_in_place("key --delay 0 Return");
+        const json asked = s.inspect_until_frames(
+            [](const json& j) { return j["dialogs"].size() == 1; }, 300);
+        if (!s.expect(asked["dialogs"].size() == 1 && asked["dialogs"][0]["fields"]["missing"] == true,
+                      "the profile prompt did not open"))
+          return;
+        (void)after_frames(s);
+        // The second choice (assign the working space), then the ring round to Cancel.
+        (void)x.run("key --delay 0 Tab Tab space Tab Tab Return");
+        seen.prompt_after = s.inspect_until_frames([](const json& j) { return j["dialogs"].empty(); }, 60);
+        if (!seen.prompt_after["dialogs"].empty()) (void)x.run("key --delay 0 Escape");
+        (void)s.inspect_until_frames([](const json& j) { return j["dialogs"].empty(); }, 60);
+
+        // A changed document of its own: the browser's Save would rename it and leave it unchanged.
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true &&
+                          test::execute_command(c, "layer.duplicate")["ok"] == true,
+                      "new"))
+          return;
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 ctrl+shift+s");
+        if (!s.expect(!s.inspect_until_frames([](const json& j) { return !j["fileDialog"].is_null(); },
+                                              60)["fileDialog"]
+                           .is_null(),
+                      "the Save browser did not open"))
+          return;
+        (void)after_frames(s);
+        (void)x.run("key --delay 0 Tab Tab Tab Return");
+        (void)s.inspect_until_frames([](const json& j) { return j["fileDialog"].is_null(); }, 60);
+        // A save runs as a job: the document takes the file's name once it is done.
+        (void)after_frames(s);
+        seen.browser_after = s.inspect_until_frames(
+            [](const json& j) {
+              const json& jobs = j["jobs"].value("jobs", json::array());
+              return j["fileDialog"].is_null() && std::none_of(jobs.begin(), jobs.end(), [](const json& job) {
+                       return job.value("state", "") == "running" || job.value("state", "") == "queued";
+                     });
+            },
+            300);
+        if (!seen.browser_after["fileDialog"].is_null()) (void)x.run("key --delay 0 Escape");
+      },
+      frame_pause);
+  return seen;
+}
+
+void expect_own_buttons_take_return(std::chrono::milliseconds frame_pause) {
+  SeenOwnButtons o = walk_own_buttons(frame_pause);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(o.swatch_after["dialogs"].size(), 1u) << "Return with the ring on the current swatch closed the picker";
+  EXPECT_EQ(o.swatch_after["session"]["foreground"], json({0.0, 0.0, 0.0, 1.0}));
+  if (o.swatch_after["dialogs"].size() == 1) {
+    EXPECT_EQ(dialog_focus(o.swatch_after), "picker.current");
+    EXPECT_EQ(o.swatch_after["dialogs"][0]["fields"]["color"], "#000000")
+        << "Return with the ring on the current swatch did not restore the starting colour";
+  }
+
+  EXPECT_TRUE(o.browser_after["fileDialog"].is_null()) << "Return with the ring on Cancel left the browser open";
+  // The newest document, saved, would no longer count as changed.
+  const json& newest = o.browser_after["session"]["documents"].back();
+  EXPECT_EQ(newest["dirty"], true) << "Return with the ring on Cancel saved the document: " << newest;
+
+  EXPECT_TRUE(o.prompt_after["dialogs"].empty()) << "Return with the ring on Cancel left the profile prompt open";
+  EXPECT_EQ(o.prompt_after["document"]["history"], json({"Open"}))
+      << "Return with the ring on Cancel took the choice as OK would";
+}
+
 TEST(WindowRingedKeys, ReturnAndSpacePressWhatTheRingShowsOnAQuickWindow) {
   expect_ringed_keys({});
 }
 
 TEST(WindowRingedKeys, KeysSentAtOncePressWhatTheRingShowsOnASlowWindow) {
   expect_ringed_keys(std::chrono::milliseconds(300));
+}
+
+TEST(WindowRingedKeys, ButtonsTheWindowsDrawThemselvesTakeTheRingsReturnOnAQuickWindow) {
+  expect_own_buttons_take_return({});
+}
+
+TEST(WindowRingedKeys, ButtonsTheWindowsDrawThemselvesTakeTheRingsReturnOnASlowWindow) {
+  expect_own_buttons_take_return(std::chrono::milliseconds(300));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/client_paths.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -354,7 +355,8 @@ FormCell form_path_cells(const FormPathPlace& where) {
     if (ImGui::InputText(joined(id, "###field.", key), buffer.data(), buffer.size()))
       value = typed_path_value(state, buffer.data(), kind != "inputFolder");
     ImGui::SameLine();
-    if (ImGui::Button(joined(id, browse, "###browse.", key)))
+    const bool browse_clicked = ImGui::Button(joined(id, browse, "###browse.", key));
+    if (ringed_item_takes_enter() || browse_clicked)
       open_form_path_browser(state, at->dialog, key, kind,
                              value.is_string() ? value.get<std::string>() : std::string());
     note_last_item_rect(joined(id, "qv-form-browse.", key));

@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -116,8 +117,9 @@ bool layer_style_color_row(std::string_view label, Rgba8 label_colour, const jso
   (void)join_id(id, {"##fx-color-", key});
   const bool clicked = ImGui::ColorButton(id.c_str(), ImVec4(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, 1.0f),
                                           ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(48, 18));
+  const bool keyed = ringed_item_takes_enter();
   note_last_item_rect(join_id(salt, {"qv-fx-color:", key}));
-  return clicked;
+  return clicked || keyed;
 }
 
 void layer_style_blend_row(std::string_view label, Rgba8 label_colour, json& params, std::string_view key,

@@ -129,7 +129,8 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
         "%s", std::string(pref_page_text(language, "These settings aren't available in VESKA yet.")).c_str());
   } else {
     const std::string reset = std::string(pref_page_text(language, "Reset Section")) + "###prefs.reset";
-    if (ImGui::Button(reset.c_str())) {
+    const bool reset_clicked = ImGui::Button(reset.c_str());
+    if (ringed_item_takes_enter() || reset_clicked) {
       const json defaults = preference_sections_value(prefs::default_preferences());
       if (defaults.contains(section)) values[section] = defaults[section];
     }
@@ -325,7 +326,9 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   dl->AddRectFilled(ImVec2(w0.x, w0.y + 36), ImVec2(w0.x + 64, w0.y + 72), rgb_col(orig));
   dl->AddRect(w0, ImVec2(w0.x + 64, w0.y + 72), col(pal.border));
   ImGui::Dummy(ImVec2(64, 36));
-  const bool restore = ImGui::InvisibleButton("picker.current", ImVec2(64, 36));
+  const bool clicked = ImGui::InvisibleButton("picker.current", ImVec2(64, 36));
+  // With the ring on the swatch, Return restores the colour rather than confirming the new one.
+  const bool restore = ringed_item_takes_enter() || clicked;
   mark_widget(state, "picker.current");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Click to restore the current colour")).c_str());
   if (restore) edit = std::pair{orig, ColorSource{ColorSourceNone{}}};

@@ -149,6 +149,12 @@ bool ringed_button_takes_enter(unsigned int id) {
   return true;
 }
 
+bool ringed_item_takes_enter() {
+  const ImGuiLastItemData& item = GImGui->LastItemData;
+  // A button that is unavailable presses nothing, and the Return is not the window's either.
+  return (item.InFlags & ImGuiItemFlags_Disabled) == 0 && ringed_button_takes_enter(item.ID);
+}
+
 bool focus_walk_enter_taken() { return ring_owner().enter_taken; }
 
 bool focus_walk_ring_on_button() {

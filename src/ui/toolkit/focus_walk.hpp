@@ -32,6 +32,8 @@ void focus_walk_begin(const FocusWalkKeys& keys);
 // Called by a button as it is drawn: true when the frame's Return is its own, the ring being on it (the
 // user who put the ring on Cancel and pressed Return cancels). The Return is then taken.
 bool ringed_button_takes_enter(unsigned int id);  // the toolkit's id of the button
+// The same for a push button drawn by the toolkit's own calls, asked straight after it is drawn.
+bool ringed_item_takes_enter();
 // Asked by a window that confirms on Return, after its buttons are drawn: a ringed button took this
 // frame's Return, so the window does not confirm on it too.
 bool focus_walk_enter_taken();

@@ -428,7 +428,8 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   const std::string up = fs::path(b.folder).parent_path().string();
   const bool can_go_up = browser_may_show(b, up);
   ImGui::BeginDisabled(!can_go_up);
-  if (ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str())) {
+  const bool up_clicked = ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str());
+  if (ringed_item_takes_enter() || up_clicked) {
     b.folder = up;
     if (folders_only) b.name.clear();
   }
@@ -541,16 +542,20 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     note_last_item_rect("qv-file-browser-tiff-compression");
   }
   const std::string_view confirm_label = b.confirm_label.empty() ? action : std::string_view(b.confirm_label);
-  const bool confirmed = ImGui::Button((std::string(i18n::tr(confirm_label)) + "###confirm").c_str());
+  // Return presses the button the ring is on, as Space does; the Cancel it rings is drawn before the
+  // window's own Return is weighed below.
+  const bool confirm_clicked = ImGui::Button((std::string(i18n::tr(confirm_label)) + "###confirm").c_str());
+  const bool confirmed = ringed_item_takes_enter() || confirm_clicked;
   note_last_item_rect("qv-file-browser-confirm");
+  ImGui::SameLine();
+  const bool cancel_clicked = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());
+  const bool cancel = ringed_item_takes_enter() || cancel_clicked;
+  note_last_item_rect("qv-file-browser-cancel");
   // Return confirms only a browser the user has seen: never in the frame it opens, whose keys came
   // before it (the Return that chose "Save As…" in a menu is not this dialog's confirmation).
   const bool enter_key = !asking && !list_open && !ImGui::IsWindowAppearing() && !ImGui::IsAnyItemActive() &&
-                         toolkit_key_pressed(ToolkitKey::Enter);
-  if (!asking && (confirmed || entered || enter_key)) confirm();
-  ImGui::SameLine();
-  const bool cancel = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());
-  note_last_item_rect("qv-file-browser-cancel");
+                         !focus_walk_enter_taken() && toolkit_key_pressed(ToolkitKey::Enter);
+  if (!asking && !cancel && (confirmed || entered || enter_key)) confirm();
   if (b.visible && !asking && !b.replace &&
       (cancel || (!list_open && toolkit_key_pressed(ToolkitKey::Escape))))
     finish(std::nullopt);

@@ -20,6 +20,7 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/toolkit/colour_fields.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -393,7 +394,8 @@ bool scratch_disk_list(const std::string& full, json& disks, const i18n::Languag
       muted_label(scratch_folder_state(path, language));
     }
     ImGui::SameLine();
-    if (ImGui::SmallButton((text("Remove") + "###remove").c_str())) removed = i;
+    const bool remove_clicked = ImGui::SmallButton((text("Remove") + "###remove").c_str());
+    if (ringed_item_takes_enter() || remove_clicked) removed = i;
     note_last_item_rect("qv-pref." + salt + ".remove");
     ImGui::PopID();
   }
@@ -401,7 +403,8 @@ bool scratch_disk_list(const std::string& full, json& disks, const i18n::Languag
     disks.erase(*removed);
     changed = true;
   }
-  if (ImGui::SmallButton((text("Add disk") + "###" + full + ".add").c_str())) {
+  const bool add_clicked = ImGui::SmallButton((text("Add disk") + "###" + full + ".add").c_str());
+  if (ringed_item_takes_enter() || add_clicked) {
     disks.push_back(json{{"enabled", true}, {"path", ""}});
     changed = true;
   }
@@ -514,7 +517,8 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
         muted_label(i18n::tr_plural(language, edited.size(), "{n} item", "{n} items"));
         if (!edited.empty()) {
           ImGui::SameLine();
-          if (ImGui::SmallButton(std::string(pref_page_text(language, "Clear")).c_str())) {
+          const bool clear_clicked = ImGui::SmallButton(std::string(pref_page_text(language, "Clear")).c_str());
+          if (ringed_item_takes_enter() || clear_clicked) {
             edited = json::array();
             row_changed = true;
           }
@@ -540,7 +544,8 @@ bool gpu_backend_reset_row(json& performance, const i18n::Language& language) {
   bool changed = false;
   ImGui::BeginDisabled(automatic);
   const std::string label = std::string(text("Reset GPU Backend")) + "###prefs.gpuReset";
-  if (ImGui::Button(label.c_str()) && !automatic) {
+  const bool reset_clicked = ImGui::Button(label.c_str());
+  if ((ringed_item_takes_enter() || reset_clicked) && !automatic) {
     if (!performance.is_object()) performance = json::object();
     performance["gpuBackend"] = "auto";
     changed = true;

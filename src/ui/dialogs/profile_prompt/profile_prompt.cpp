@@ -9,6 +9,7 @@
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/modal.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 
 namespace qv::ui {
 
@@ -119,10 +120,13 @@ std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool es
         layout.choices.emplace_back(value, item_canvas_rect());
       }
       ImGui::Spacing();
-      if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
+      // Return presses the button the ring is on, as Space does.
+      const bool ok = ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str());
+      if (ringed_item_takes_enter() || ok) confirm = d.id;
       layout.ok = item_canvas_rect();
       ImGui::SameLine();
-      if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str())) cancel = d.id;
+      const bool cancelled = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());
+      if (ringed_item_takes_enter() || cancelled) cancel = d.id;
       layout.cancel = item_canvas_rect();
       (void)focus_walk_end();
     }
