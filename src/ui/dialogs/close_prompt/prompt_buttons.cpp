@@ -79,6 +79,16 @@ FocusWalkKeys window_walk_keys(std::span<const KeyEvent> keys, bool holds_keys) 
   return focus_walk_keys(keys);
 }
 
+bool window_return_confirms(std::span<const KeyEvent> keys, bool holds_keys) {
+  if (!holds_keys || ImGui::IsWindowAppearing() || toolkit_popup_open() || text_field_has_focus() ||
+      focus_walk_enter_taken())
+    return false;
+  for (const KeyEvent& k : keys)
+    if (k.pressed && k.key == Key::Enter && !k.mods.ctrl && !k.mods.alt && !k.mods.command && !k.mods.mac_cmd)
+      return true;
+  return false;
+}
+
 std::optional<std::string_view> unsaved_prompt_keys(bool revert, uint8_t& focus, std::span<const KeyEvent> keys) {
   const std::span<const std::string_view> names = unsaved_prompt_button_names(revert);
   const std::optional<uint8_t> pressed = button_row_keys(static_cast<uint8_t>(names.size()), focus, keys, true);

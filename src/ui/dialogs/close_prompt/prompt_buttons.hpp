@@ -43,6 +43,11 @@ FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys);
 // unless it `holds_keys` (it is the top modal window), none in the frame it appears in (the keys that
 // opened it were not meant for it) and none while a drop-down list of it is open.
 FocusWalkKeys window_walk_keys(std::span<const KeyEvent> keys, bool holds_keys);
+// Whether the frame's Return is the window's own OK, asked inside a window that covers the workspace after
+// its buttons are drawn: only while it `holds_keys`, not in the frame it appears in (the Return was meant
+// for what opened it), not one a field still being typed in keeps or an open drop-down list takes, and not
+// one the button the Tab walk ringed took (Cancel, not OK).
+bool window_return_confirms(std::span<const KeyEvent> keys, bool holds_keys);
 
 // The frame's keys in the prompt (`button_row_keys` over `unsaved_prompt_button_names`, Return and
 // keypad Enter included): the name of the first button pressed.

@@ -581,6 +581,10 @@ void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escap
     ImGui::SameLine(0, 12);
     translated_checkbox(e.show_before, i18n::tr("Before (Y)"));
     mark_item(state, "before");
+    // Return is OK, as in every dialog; Escape, its Cancel, comes from the frame.
+    if (choice == Choice::None &&
+        window_return_confirms(state.frame_keys, top_modal(state).kind == ModalKind::CameraRaw))
+      choice = Choice::Ok;
     (void)focus_walk_end();
     ImGui::SameLine(0, 12);
     ImGui::AlignTextToFramePadding();

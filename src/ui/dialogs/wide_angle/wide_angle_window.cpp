@@ -460,6 +460,10 @@ void adaptive_wide_angle_dialog(AppState& state, bool escape) {
     if (sized_button(i18n::tr("Cancel"), 90, p.control_fill, p.text, false).clicked)
       outcome = Outcome::Cancel;
     note_last_item_rect("qv-awa-cancel");
+    // Return is OK, as in every dialog; Escape, its Cancel, comes from the frame.
+    if (outcome == Outcome::None &&
+        window_return_confirms(state.frame_keys, top_modal(state).kind == ModalKind::WideAngle))
+      outcome = Outcome::Ok;
     (void)focus_walk_end();
   }
   end_full_window();
