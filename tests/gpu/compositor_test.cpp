@@ -616,5 +616,31 @@ TEST(GpuCompositor, AFaultIsKeptAndRefusesLaterRenders) {
   EXPECT_EQ(fresh.fault()->kind, GpuFault::Kind::Error);
 }
 
+// Running out of graphics memory is told apart from a broken device, whether the pending error or the
+// driver's message says it first (with the debug output on, the message comes first and is kept).
+TEST(GpuHealthFaults, MemoryIsToldApartFromOtherErrors) {
+  using K = GpuFault::Kind;
+  EXPECT_EQ(gl_error_fault(GL_NO_ERROR), std::nullopt);
+  EXPECT_EQ(gl_error_fault(GL_OUT_OF_MEMORY), (GpuFault{K::OutOfMemory, ""}));
+  EXPECT_EQ(gl_error_fault(GL_CONTEXT_LOST), (GpuFault{K::Lost, "GPU device lost"}));
+  EXPECT_EQ(gl_error_fault(GL_INVALID_OPERATION), (GpuFault{K::Error, "GPU error 1282"}));
+  struct Case {
+    std::string_view text;
+    K kind;
+  };
+  for (const Case& c : {Case{"GL_OUT_OF_MEMORY in glTexStorage2D", K::OutOfMemory},
+                        Case{"GL_OUT_OF_MEMORY error generated. Failed to allocate memory for texture.", K::OutOfMemory},
+                        Case{"Texture allocation failed: out of memory", K::OutOfMemory},
+                        Case{"GL_INVALID_ENUM in glEnable(0x1234)", K::Error}, Case{"", K::Error}}) {
+    const GpuFault f = driver_message_fault(c.text);
+    EXPECT_EQ(f.kind, c.kind) << c.text;
+    EXPECT_NE(f.message.find(c.text), std::string::npos) << "the driver's words are kept: " << c.text;
+  }
+  GpuHealth h;
+  h.record(driver_message_fault("GL_OUT_OF_MEMORY in glTexImage2D"));
+  h.record({K::Error, "later"});
+  EXPECT_EQ(h.fault()->kind, K::OutOfMemory);
+}
+
 }  // namespace
 }  // namespace qv::gpu::compositor_test

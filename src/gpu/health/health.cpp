@@ -19,7 +19,31 @@ std::string_view reset_text(GLenum status) {
   }
 }
 
+bool names_memory(std::string_view text) {
+  constexpr std::string_view kWords[] = {"gl_out_of_memory", "out of memory", "out-of-memory"};
+  std::string lower(text);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (std::string_view w : kWords)
+    if (lower.find(w) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
+
+std::optional<GpuFault> gl_error_fault(uint32_t error) {
+  switch (error) {
+    case GL_NO_ERROR: return std::nullopt;
+    case GL_CONTEXT_LOST: return GpuFault{GpuFault::Kind::Lost, "GPU device lost"};
+    case GL_OUT_OF_MEMORY: return GpuFault{GpuFault::Kind::OutOfMemory, ""};
+    default: return GpuFault{GpuFault::Kind::Error, "GPU error " + std::to_string(error)};
+  }
+}
+
+GpuFault driver_message_fault(std::string_view text) {
+  // The driver's words are kept as they came: they say which call could not allocate.
+  if (names_memory(text)) return {GpuFault::Kind::OutOfMemory, std::string(text)};
+  return {GpuFault::Kind::Error, "GPU error: " + std::string(text)};
+}
 
 GpuHealth::GpuHealth() : state_(std::make_shared<State>()) {}
 
@@ -41,7 +65,7 @@ bool GpuHealth::install() {
     const auto s = weak.lock();
     if (!s) return;
     const std::lock_guard lock(s->mutex);
-    if (!s->fault) s->fault = GpuFault{GpuFault::Kind::Error, "GPU error: " + std::string(text)};
+    if (!s->fault) s->fault = driver_message_fault(text);
   });
 }
 
@@ -50,14 +74,7 @@ bool GpuHealth::poll() {
     const GLenum status = glGetGraphicsResetStatus();
     if (status != GL_NO_ERROR) record({GpuFault::Kind::Lost, std::string(reset_text(status))});
   }
-  const GLenum err = glGetError();
-  if (err == GL_CONTEXT_LOST) {
-    record({GpuFault::Kind::Lost, "GPU device lost"});
-  } else if (err == GL_OUT_OF_MEMORY) {
-    record({GpuFault::Kind::Error, "GPU out of memory"});
-  } else if (err != GL_NO_ERROR) {
-    record({GpuFault::Kind::Error, "GPU error " + std::to_string(err)});
-  }
+  if (auto f = gl_error_fault(glGetError())) record(std::move(*f));
   return healthy();
 }
 

@@ -9,15 +9,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::gpu {
 
 struct GpuFault {
-  enum class Kind : uint8_t { Lost, Error, Timeout };
+  // OutOfMemory: the driver could not allocate (textures for many large documents); the user is told
+  // it is memory, not a broken device.
+  enum class Kind : uint8_t { Lost, Error, Timeout, OutOfMemory };
   Kind kind = Kind::Error;
   std::string message;  // the user's text: "GPU device lost (...)" and the like
   friend bool operator==(const GpuFault&, const GpuFault&) = default;
 };
+
+// The fault a pending GL error stands for (none for GL_NO_ERROR), and the one a driver's error-level
+// message stands for: its words name running out of memory (GL_OUT_OF_MEMORY, "out of memory") or not.
+std::optional<GpuFault> gl_error_fault(uint32_t error);
+GpuFault driver_message_fault(std::string_view text);
 
 class GpuHealth {
  public:

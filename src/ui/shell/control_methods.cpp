@@ -825,7 +825,11 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
     return now(result_reply(activate_menu_command(s, "window.arrange.newWindowForDocument", json::object())));
   }
   if (m == "ui.gpu.simulateLoss") {
-    return now(ok_reply(simulate_gpu_loss(s, param_bool(p, "error").value_or(false))));
+    using enum gpu::GpuFault::Kind;
+    const gpu::GpuFault::Kind kind = param_bool(p, "memory").value_or(false) ? OutOfMemory
+                                     : param_bool(p, "error").value_or(false) ? Error
+                                                                              : Lost;
+    return now(ok_reply(simulate_gpu_loss(s, kind)));
   }
   if (m == "ui.window.close") {
     auto id = param_u64(p, "window");

@@ -28,6 +28,7 @@
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/dialogs/warp_text/warp_text_dialog.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
@@ -132,6 +133,11 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
             s.file_dialog_command = std::move(command);
             s.file_dialog_params = std::move(params);
           },
+      .command_row =
+          [](const AppState& s, std::string_view id) -> std::pair<bool, std::function<std::string()>> {
+        CommandRow row = command_row(menu_state_of(s), id);
+        return {row.enabled, std::move(row.why)};
+      },
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,
@@ -495,6 +501,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
 
 void pump_gpu_status(AppState& state) {
   poll_gpu_status(state);
+  (void)retry_gpu_canvas(state);
   // Start-up has settled once the third frame runs: the window has been shown and drawn twice. With a
   // document open on the GPU canvas it waits for the canvas's first refresh (the GPU path has then
   // run once), at most until frame 120.

@@ -136,6 +136,9 @@ struct UiHooks {
   // chooses, `command` runs with `params` and the path.
   std::function<void(AppState&, bool save, std::string suggested, std::string command, nlohmann::json params)>
       ask_file_path;
+  // A row outside the menu bar that runs command `id` (the canvas's path menu), judged as the menu bar
+  // judges it: whether it is enabled and, greyed, its reason, asked only when the row shows it.
+  std::function<std::pair<bool, std::function<std::string()>>(const AppState&, std::string_view id)> command_row;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
@@ -821,8 +824,14 @@ struct AppState {
 
   GpuReadout gpu;
   GpuStatus gpu_status;
-  // Present while the canvas draws on the GPU; dropped for good at the first device fault.
+  // Present while the canvas draws on the GPU; dropped at the first device fault, for good unless the
+  // fault was graphics memory running out (`gpu_memory_retry`).
   std::shared_ptr<GpuCanvas> gpu_canvas;
+  // How the GPU canvas was put in, to put it in again the same way.
+  bool gpu_canvas_software = false;
+  // Set while the CPU canvas stands in because graphics memory ran out: the open documents' pixels at
+  // that moment. The GPU canvas is tried again, once, when closing documents halves them.
+  std::optional<uint64_t> gpu_memory_retry;
   // What the frame's draw lists point at (the GPU canvas and its views' records, canvas textures),
   // held until the next frame's draw begins, after the renderer has run them: a command of the frame
   // (a close from the prompt, a tab's cross, a menu row) may let go of a document or the canvas

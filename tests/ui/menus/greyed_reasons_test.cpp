@@ -1,7 +1,7 @@
 // A greyed row says what keeps it from running: walked over a table of documents (none, a Background
 // only, each layer kind active, each colour mode and depth, a locked, a hidden, a masked layer, a job
-// running, a transform on the canvas), no row of the menu bar, of a Layers row's menu or of the panels'
-// menus that run catalogue commands is greyed with only the general words.
+// running, a transform on the canvas), no row of the menu bar, of a Layers row's menu, of the canvas's
+// path menu or of the panels' menus that run catalogue commands is greyed with only the general words.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/view/menus.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"
@@ -24,6 +25,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kGeneral = "not available in the current state";
+const json kTriangle{{"subpaths", {{{"closed", true}, {"knots", {{20, 20}, {80, 20}, {50, 70}}}}}}};
 
 void run(AppState& s, std::string_view id, json params = json::object()) {
   const engine::CommandResult r = engine::execute_command(s.engine, id, std::move(params), false);
@@ -115,6 +117,7 @@ TEST(GreyedReasons, NoGreyedRowSaysOnlyTheGeneralWords) {
   for (const State& st : states()) {
     SCOPED_TRACE(st.name);
     auto s = st.document ? testing::painted_editor(64, 48, {2, 2, 30, 30}) : editor_without_document();
+    if (st.document) run(*s, "path.set", {{"name", "work"}, {"path", kTriangle}});
     st.setup(*s);
     if (::testing::Test::HasFatalFailure()) return;
     s->ui.recent_files.clear();  // so that Clear Recent Files is greyed, whatever the machine's list holds
@@ -139,6 +142,20 @@ TEST(GreyedReasons, NoGreyedRowSaysOnlyTheGeneralWords) {
         if (e.separator()) continue;
         const CommandRow row = command_row_for_layer(s->engine, menus, e.command, layer.id);
         if (!row.enabled && row.why() == kGeneral) general.push_back("Layers row: " + std::string(e.command));
+      }
+    }
+    // The canvas's path menu, with a work path to act on: greyed whenever the menu bar greys its command,
+    // with the same reason.
+    const MenuState as_shown = menu_state_of(*s);
+    for (const PathMenuEntry& e : path_menu_entries()) {
+      const std::string_view command = path_menu_command_id(e.key);
+      const PathMenuRow row = path_menu_row(*s, e);
+      if (!row.enabled && row.why() == kGeneral) general.push_back("path menu: " + std::string(e.key));
+      if (const CommandRow bar = command_row(as_shown, command); !bar.enabled) {
+        EXPECT_FALSE(row.enabled) << "path menu: " << e.key << " is offered, the menu bar says " << bar.why();
+        if (!row.enabled) {
+          EXPECT_EQ(row.why(), bar.why()) << "path menu: " << e.key;
+        }
       }
     }
     std::string listed;

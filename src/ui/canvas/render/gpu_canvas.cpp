@@ -176,6 +176,8 @@ void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const
 
 std::string gpu_event_text(const gpu::GpuFault& fault) {
   if (fault.kind == gpu::GpuFault::Kind::Error) return "GPU error: " + fault.message;
+  if (fault.kind == gpu::GpuFault::Kind::OutOfMemory)
+    return fault.message.empty() ? "GPU out of memory" : "GPU out of memory: " + fault.message;
   if (fault.message.empty()) return "GPU device lost";
   return "GPU device lost: " + fault.message;
 }

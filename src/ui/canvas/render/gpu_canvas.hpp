@@ -116,7 +116,7 @@ struct RefreshReport {
   uint64_t gpu_uploads = 0;  // layer pages the GPU compositor wrote
 };
 
-// "GPU error: {}", "GPU device lost: {}" or "GPU device lost".
+// "GPU error: {}", "GPU out of memory[: {}]", "GPU device lost: {}" or "GPU device lost".
 std::string gpu_event_text(const gpu::GpuFault& fault);
 
 // How a canvas view is drawn this frame: its screen rectangle, the document's mapping, the pixel grid.

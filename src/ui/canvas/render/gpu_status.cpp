@@ -48,7 +48,21 @@ void note_compositor(AppState& state, const GpuCanvas& canvas, bool log) {
   if (log) spdlog::info("canvas compositor: {} ({})", name, choice.reason);
 }
 
+// The previews a canvas drew for its documents: the canvas that takes over draws them again.
+void forget_canvas_previews(AppState& state) {
+  state.canvas.adjust_layer_preview.rendered = false;
+  state.canvas.filter_preview = {};
+  if (state.adjust_preview) state.adjust_preview->gpu_proxy_generation = 0;
+}
+
 }  // namespace
+
+uint64_t open_document_pixels(const AppState& state) {
+  uint64_t total = 0;
+  for (const engine::DocumentSlot& slot : state.engine.slots)
+    if (slot.document) total += uint64_t{slot.document->width} * slot.document->height;
+  return total;
+}
 
 bool install_gpu_canvas(AppState& state, bool software_renderer) {
   gpu::GpuHealth health;
@@ -69,6 +83,7 @@ bool install_gpu_canvas(AppState& state, bool software_renderer) {
   state.gpu_status.compositor.clear();
   note_compositor(state, *canvas, true);
   state.gpu_canvas = std::move(canvas);
+  state.gpu_canvas_software = software_renderer;
   (void)push_canvas_display_settings(state);
   state.gpu_status.canvas = "gpu";
   state.gpu.canvas_kind = "gpu";
@@ -82,9 +97,7 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   const std::string text = gpu_event_text(fault);
   spdlog::error("{}; using the CPU renderer for the rest of the session", text);
   canvas->release_gpu_canvas();
-  state.canvas.adjust_layer_preview.rendered = false;
-  state.canvas.filter_preview = {};
-  if (state.adjust_preview) state.adjust_preview->gpu_proxy_generation = 0;
+  forget_canvas_previews(state);
   PerfTiming& perf = state.canvas.perf;
   perf.gpu = false;
   perf.gpu_fallback = text;
@@ -93,16 +106,38 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   state.gpu_status.compositor = "cpu";
   state.gpu_status.compositor_reason = text;
   state.gpu.canvas_kind = "cpu";
-  const i18n::Phrase title = i18n::phrase(fault.kind == gpu::GpuFault::Kind::Error
-                                              ? "GPU error; using the CPU renderer."
-                                              : "GPU device was lost; using the CPU renderer.");
+  using enum gpu::GpuFault::Kind;
+  const i18n::Phrase title = i18n::phrase(fault.kind == OutOfMemory ? "The graphics card ran out of memory; using the CPU renderer."
+                                          : fault.kind == Error     ? "GPU error; using the CPU renderer."
+                                                                    : "GPU device was lost; using the CPU renderer.");
   // The detail lines stay in English here and read translated where the card draws them; the driver's
   // own words are not the catalogue's and stay as they came.
   std::vector<std::string> lines;
   if (std::string m = trimmed(fault.message); !m.empty()) lines.push_back(std::move(m));
-  lines.emplace_back(i18n::deferred("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
+  // A device that ran short of memory still works: it is tried again once documents are closed.
+  const bool memory = fault.kind == gpu::GpuFault::Kind::OutOfMemory;
+  if (memory) state.gpu_memory_retry = open_document_pixels(state);
+  lines.emplace_back(memory ? i18n::deferred("Your documents are unchanged. The GPU is tried again once you close documents.")
+                            : i18n::deferred("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
   add_notice(state.ui, title, std::move(lines), true);
   say_status(state.ui, title, true);
+}
+
+bool retry_gpu_canvas(AppState& state) {
+  if (state.gpu_canvas || !state.gpu_memory_retry) return false;
+  // Half the pixels or fewer: the textures that did not fit have room now, with a margin, so the canvas
+  // does not go back and forth at every document closed.
+  if (open_document_pixels(state) > *state.gpu_memory_retry / 2) return false;
+  state.gpu_memory_retry.reset();
+  if (!install_gpu_canvas(state, state.gpu_canvas_software)) return false;
+  spdlog::info("documents were closed after graphics memory ran out; the canvas draws on the GPU again");
+  // The CPU canvas's textures are graphics memory too; the GPU canvas draws every document from now on.
+  state.canvas.cpu_textures.clear();
+  forget_canvas_previews(state);
+  state.canvas.perf.gpu_fallback.reset();
+  state.gpu_status.lost.reset();
+  say_status(state.ui, i18n::phrase("Documents were closed; the canvas draws on the GPU again."), false);
+  return true;
 }
 
 void poll_gpu_status(AppState& state) {
@@ -254,11 +289,13 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
   return g.has_document_texture(key, document.width, document.height);
 }
 
-nlohmann::json simulate_gpu_loss(AppState& state, bool error) {
-  const std::string message = error ? "simulated error (ui.gpu.simulateLoss)" : "simulated (ui.gpu.simulateLoss)";
+nlohmann::json simulate_gpu_loss(AppState& state, gpu::GpuFault::Kind kind) {
+  using enum gpu::GpuFault::Kind;
+  const std::string message = kind == Error         ? "simulated error (ui.gpu.simulateLoss)"
+                              : kind == OutOfMemory ? "simulated shortage (ui.gpu.simulateLoss)"
+                                                    : "simulated (ui.gpu.simulateLoss)";
   const bool active = state.gpu_canvas != nullptr;
-  if (active)
-    state.gpu_canvas->health().record({error ? gpu::GpuFault::Kind::Error : gpu::GpuFault::Kind::Lost, message});
+  if (active) state.gpu_canvas->health().record({kind, message});
   poll_gpu_status(state);
   return {{"gpuInfo", gpu_status_json(state.gpu_status)}, {"wasActive", active}};
 }

@@ -1,6 +1,7 @@
 // The GPU canvas in the application: putting it in when the window has a GPU context, refreshing the
-// shown document through it every frame, and the one-way switch to the CPU canvas when the device
-// fails (a real fault or the control port's simulated one), with its log line, notice and status.
+// shown document through it every frame, and the switch to the CPU canvas when the device fails (a
+// real fault or the control port's simulated one), with its log line, notice and status; one-way but
+// for graphics memory running out, after which closing documents brings the GPU canvas back.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,16 @@ bool install_gpu_canvas(AppState& state, bool software_renderer = false);
 
 // Once per frame: a fault on the GPU canvas's health record switches to the CPU canvas.
 void poll_gpu_status(AppState& state);
-// The switch: drops the GPU canvas for the rest of the run, logs, records the fault in the status and
-// tells the user their documents are unchanged.
+// The switch: drops the GPU canvas, logs, records the fault in the status and tells the user their
+// documents are unchanged. For the rest of the run, unless the fault was graphics memory running out:
+// then `retry_gpu_canvas` puts it in again once documents have been closed.
 void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault);
+// Once per frame, with the window's context current: after graphics memory ran out, the GPU canvas is
+// put in again (once; a second shortage falls back again) when the open documents' pixels are half
+// those open at the fault or fewer. True when it was.
+bool retry_gpu_canvas(AppState& state);
+// The width x height of every open document, summed.
+uint64_t open_document_pixels(const AppState& state);
 
 // Brings the GPU texture of document `index` up to date; true when the GPU canvas draws it this
 // frame (false: the CPU canvas does). `visible`: the document rectangle the canvas shows (none: all),
@@ -53,8 +61,9 @@ bool push_canvas_display_settings(AppState& state);
 // The 32-bit preview the canvases apply for a document; none when it changes nothing.
 std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc::Document& document);
 
-// "ui.gpu.simulateLoss": records a loss (or an error) on the GPU canvas's health record as the driver
-// would and lets the switch happen now. {"gpuInfo": …, "wasActive": whether a GPU canvas was there}.
-nlohmann::json simulate_gpu_loss(AppState& state, bool error);
+// "ui.gpu.simulateLoss": records a fault of `kind` (a loss, an error, running out of memory) on the GPU
+// canvas's health record as the driver would and lets the switch happen now. {"gpuInfo": …, "wasActive":
+// whether a GPU canvas was there}.
+nlohmann::json simulate_gpu_loss(AppState& state, gpu::GpuFault::Kind kind);
 
 }  // namespace qv::ui

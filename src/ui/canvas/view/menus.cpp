@@ -161,8 +161,6 @@ void draw_path_menu(AppState& state) {
     m.path_menu_at.reset();
     return;
   }
-  const bool layer = has_active_layer(state);
-  const engine::Catalogue& catalogue = *state.engine.catalogue;
   ImGui::SetNextWindowPos(ImVec2((*m.path_menu_at)[0], (*m.path_menu_at)[1]));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
   std::optional<std::string_view> chosen;
@@ -171,22 +169,10 @@ void draw_path_menu(AppState& state) {
     mark_own_popup();  // a press made on it as it appears waits until it is shown
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-    const bool path = has_acting_path(state);
     for (const PathMenuEntry& e : path_menu_entries()) {
       if (e.separator_before) ImGui::Separator();
-      // An entry is offered only when its command would run: registered, available now, with a path to
-      // act on and the layer it needs; greyed, it says which of these it lacks.
-      const std::string_view command = path_menu_command_id(e.key);
-      std::string why;
-      if (!engine::find_command_spec(catalogue, command))
-        why = needs_command_text(command);
-      else if (engine::Availability refused = engine::command_unavailable_reason(state.engine, command))
-        why = i18n::shown(i18n::message_phrase(*refused));
-      else if (!path)
-        why = i18n::tr(kNoPathReason);
-      else if (e.needs_layer && !layer)
-        why = i18n::tr(kNoLayerReason);
-      if (menu_row_button(e.label, why.empty(), [&why] { return why; })) chosen = e.key;
+      const PathMenuRow row = path_menu_row(state, e);
+      if (menu_row_button(e.label, row.enabled, row.why)) chosen = e.key;
       note_last_item_rect("qv-path-menu." + std::string(e.key));
     }
     ImGui::PopStyleVar();
@@ -277,6 +263,22 @@ void open_brush_popup(AppState& state, std::array<float, 2> at) {
   m.brush_popup_at = at;
   m.layer_pick.reset();
   m.path_menu_at.reset();
+}
+
+PathMenuRow path_menu_row(const AppState& state, const PathMenuEntry& e) {
+  const std::string_view command = path_menu_command_id(e.key);
+  // The menu bar's rules first (a locked layer, a transform on the canvas, the engine's own), so the row
+  // is greyed when the Paths rows of the menu bar are and says the same; then what only this menu asks.
+  if (state.hooks.command_row) {
+    if (auto [enabled, why] = state.hooks.command_row(state, command); !enabled) return {false, std::move(why)};
+  } else if (!engine::find_command_spec(*state.engine.catalogue, command)) {
+    return {false, [command] { return needs_command_text(command); }};
+  } else if (engine::Availability refused = engine::command_unavailable_reason(state.engine, command)) {
+    return {false, [text = i18n::message_phrase(*refused)] { return i18n::shown(text); }};
+  }
+  if (!has_acting_path(state)) return {false, [] { return std::string(i18n::tr(kNoPathReason)); }};
+  if (e.needs_layer && !has_active_layer(state)) return {false, [] { return std::string(i18n::tr(kNoLayerReason)); }};
+  return {true, {}};
 }
 
 std::string_view path_menu_command_id(std::string_view key) {

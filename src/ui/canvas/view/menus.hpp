@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -60,6 +61,15 @@ void path_context_menu(AppState& state, std::array<float, 2> at);
 std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& state, std::string_view key);
 // The command id alone.
 std::string_view path_menu_command_id(std::string_view key);
+// An entry as the menu draws it: offered only when its command would run (registered, available as
+// the menu bar judges it, with a path to act on and the layer it needs); greyed, the reason of the first
+// of these it lacks, asked when the row shows it. Without the shell's `command_row` hook (a state built
+// without the menus), the engine alone judges the command.
+struct PathMenuRow {
+  bool enabled = false;
+  std::function<std::string()> why;  // empty while enabled
+};
+PathMenuRow path_menu_row(const AppState& state, const PathMenuEntry& e);
 // The "name" the path commands take for the Paths panel's chosen path, as above.
 std::string acting_path_name(const AppState& state);
 // Whether the path commands have a path to act on: the acting path is in the active document's list, or
