@@ -53,7 +53,8 @@ enum class Segmenting : uint8_t { AtOnce, AsJob };
 template <typename Find>
 CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, std::string_view id,
                                  const std::string& label, bool sample_all_default, SelectionMode mode,
-                                 Find find, Segmenting how) {
+                                 Find find, Segmenting how,
+                                 edit::EmptyResult empty = edit::EmptyResult::RecordStep) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
@@ -63,7 +64,7 @@ CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, s
   const bool sample_all = *sample_all_read;
   if (how == Segmenting::AtOnce) {
     const auto source = edit::segmentation_source(*slot->document, slot->active_layer_id, sample_all);
-    return edit::commit_region_selection(engine, label, find(*source, canvas), mode);
+    return edit::commit_region_selection(engine, label, find(*source, canvas), mode, empty);
   }
   using Found = std::optional<algo::RegionMask>;
   return run_snapshot_work<Found>(
@@ -147,7 +148,8 @@ CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {
       [&](const algo::PixelSource& s, const geom::Rect& canvas) {
         return algo::select_object_in_rect(s, canvas, rect, 160000);
       },
-      Segmenting::AtOnce);
+      // A rectangle over a smooth gradient finds no object: a step that undoes nothing would say otherwise.
+      Segmenting::AtOnce, edit::EmptyResult::NoStep);
 }
 
 CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {

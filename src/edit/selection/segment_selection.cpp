@@ -25,13 +25,23 @@ algo::SelectionMode parse_select_mode(const nlohmann::json& params) {
 }
 
 CommandResult commit_region_selection(Engine& engine, const std::string& label,
-                                      const std::optional<algo::RegionMask>& mask, algo::SelectionMode mode) {
+                                      const std::optional<algo::RegionMask>& mask, algo::SelectionMode mode,
+                                      EmptyResult empty) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  if (!mask && (mode == algo::SelectionMode::Add || mode == algo::SelectionMode::Subtract))
-    return nlohmann::json{{"selected", slot->document->selection.has_value()}, {"changed", false}};
+  const std::optional<raster::Surface>& before = slot->document->selection;
+  const bool found = mask && std::ranges::any_of(mask->coverage, [](uint8_t b) { return b != 0; });
+  const bool adds_or_subtracts = mode == algo::SelectionMode::Add || mode == algo::SelectionMode::Subtract;
+  if (!found && adds_or_subtracts)
+    return nlohmann::json{{"selected", before.has_value()}, {"changed", false}};
+  std::optional<raster::Surface> after =
+      algo::apply_mask_to_selection(before ? &*before : nullptr, mask, mode);
+  // No selection before and none after is no change, and no step in the history that would undo nothing
+  // (a drag over a smooth gradient finds no object). Emptying a selection that was there is a change.
+  if (empty == EmptyResult::NoStep && !before && !after)
+    return nlohmann::json{{"selected", false}, {"changed", false}};
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    d.selection = algo::apply_mask_to_selection(d.selection ? &*d.selection : nullptr, mask, mode);
+    d.selection = std::move(after);
     nlohmann::json bounds = nullptr;
     if (mask)
       bounds = {mask->rect.x0, mask->rect.y0, std::max<int64_t>(int64_t(mask->rect.x1) - mask->rect.x0, 0),

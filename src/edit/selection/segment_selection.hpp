@@ -19,12 +19,15 @@ namespace qv::edit {
 // "add" Add, "subtract" Subtract, "intersect" Intersect; anything else (and no string) Replace.
 algo::SelectionMode parse_select_mode(const nlohmann::json& params);
 
+// Whether a result that leaves no selection where there was none is still recorded as a step.
+enum class EmptyResult : uint8_t { RecordStep, NoStep };
 // The mask combined with the document's selection under `label`. Nothing found with Add or Subtract
-// changes nothing: {"selected", "changed": false}. Otherwise {"selected", "changed": true, "bounds":
-// [x, y, w, h] of the mask or null}.
+// changes nothing: {"selected", "changed": false}; so does no selection before or after with NoStep.
+// Otherwise {"selected", "changed": true, "bounds": [x, y, w, h] of the mask or null}.
 engine::CommandResult commit_region_selection(engine::Engine& engine, const std::string& label,
                                               const std::optional<algo::RegionMask>& mask,
-                                              algo::SelectionMode mode);
+                                              algo::SelectionMode mode,
+                                              EmptyResult empty = EmptyResult::RecordStep);
 
 // The mask combined with `base` (not the document's current selection) and always one undo step;
 // whether a selection remains.

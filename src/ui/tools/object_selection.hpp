@@ -22,8 +22,9 @@ std::pair<uint8_t, std::string_view> object_selection_mode(const KeyMods& mods);
 // not finite), the mode and "sampleAllLayers".
 nlohmann::json object_selection_params(std::array<double, 2> start, std::array<double, 2> end, const KeyMods& mods,
                                        bool sample_all_layers);
-// Start and end in document pixels. A drag of at least 2 pixels each way selects its rectangle; an
-// unregistered "select.object" shows "needs `select.object`" as an error instead.
+// Start and end in document pixels. A drag of at least 2 pixels each way selects its rectangle (one
+// that finds nothing says so); an unregistered "select.object" shows "needs `select.object`" as an
+// error instead.
 void object_selection_release(AppState& state, std::array<double, 2> start, std::array<double, 2> end, const KeyMods& mods);
 
 }  // namespace qv::ui

@@ -19,11 +19,27 @@ using nlohmann::json;
 
 constexpr raster::PixelFormat kGrey8{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
 
-// A red disc of radius 40 at (100, 75) on flat grey, or a picture whose upper half is blue sky.
-Engine engine_with(bool sky, bool selected = false) {
+// A 200 x 150 document of one active layer of these RGBA pixels, optionally with the top-left corner
+// selected.
+Engine engine_over(const std::vector<float>& px, bool selected) {
   Engine e = commands::new_full_engine();
   doc::Document d = doc::new_document("S", 200, 150, raster::ColorMode::Rgb, raster::SampleType::U8);
   raster::Surface s = raster::new_surface(testing::rgba8());
+  EXPECT_TRUE(raster::write_region(s, {0, 0, 200, 150}, px));
+  doc::Layer a = doc::new_layer("A", std::move(s));
+  const doc::LayerId id = a.id;
+  d.layers.push_back(std::move(a));
+  if (selected) {
+    d.selection = raster::new_surface(kGrey8);
+    EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, 10, 10}, std::vector<float>{1}));
+  }
+  add_document(e, std::move(d));
+  active_slot(e)->active_layer_id = id;
+  return e;
+}
+
+// A red disc of radius 40 at (100, 75) on flat grey, or a picture whose upper half is blue sky.
+Engine engine_with(bool sky, bool selected = false) {
   std::vector<float> px(200 * 150 * 4);
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) {
@@ -38,17 +54,7 @@ Engine engine_with(bool sky, bool selected = false) {
       }
       p[3] = 1;
     }
-  EXPECT_TRUE(raster::write_region(s, {0, 0, 200, 150}, px));
-  doc::Layer a = doc::new_layer("A", std::move(s));
-  const doc::LayerId id = a.id;
-  d.layers.push_back(std::move(a));
-  if (selected) {
-    d.selection = raster::new_surface(kGrey8);
-    EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, 10, 10}, std::vector<float>{1}));
-  }
-  add_document(e, std::move(d));
-  active_slot(e)->active_layer_id = id;
-  return e;
+  return engine_over(px, selected);
 }
 
 // One opaque flat grey layer, active: no subject on it.
@@ -136,6 +142,50 @@ TEST(SegmentCommands, NothingFoundByMode) {
   ASSERT_TRUE(replace);
   EXPECT_EQ(result_value(replace)["bounds"], nullptr);
   EXPECT_EQ(undo_depth(e), 1u);
+}
+
+// A smooth left-to-right grey ramp over the whole canvas, active, optionally with the top-left corner
+// selected: no edge anywhere for an analysis to find an object by.
+Engine gradient_engine(bool selected) {
+  std::vector<float> px(200 * 150 * 4);
+  for (size_t i = 0; i < 200 * 150; ++i) {
+    const float t = float(i % 200) / 199.0f;
+    px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = 0.2f + 0.6f * t;
+    px[i * 4 + 3] = 1;
+  }
+  return engine_over(px, selected);
+}
+
+// An Object Selection rectangle that finds nothing changes nothing and records no step, whatever the
+// mode, unless it empties a selection that was there: Replace and Intersect then take it away as one
+// step; Add and Subtract keep it.
+TEST(SegmentCommands, ObjectFindingNothingRecordsAStepOnlyWhenItEmptiesASelection) {
+  struct Row {
+    const char* mode;
+    bool selected_before;
+    bool changed;
+  };
+  const Row rows[] = {
+      {"replace", false, false}, {"intersect", false, false}, {"add", false, false},
+      {"replace", true, true},   {"intersect", true, true},   {"subtract", true, false},
+      {"add", true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.mode) + (row.selected_before ? " over a selection" : ""));
+    Engine e = gradient_engine(row.selected_before);
+    const auto before = active_slot(e)->document;
+    const CommandResult r =
+        execute_command(e, "select.object", {{"rect", {20, 20, 160, 110}}, {"mode", row.mode}}, false);
+    ASSERT_TRUE(r) << r.error().text();
+    const json v = result_value(r);
+    EXPECT_EQ(v["changed"], row.changed);
+    EXPECT_EQ(v["selected"], row.selected_before && !row.changed);
+    EXPECT_EQ(undo_depth(e), row.changed ? 1u : 0u);
+    if (!row.changed) {
+      EXPECT_EQ(active_slot(e)->document, before) << "the document is the one it was";
+    }
+    EXPECT_EQ(active_slot(e)->document->selection.has_value(), row.selected_before && !row.changed);
+  }
 }
 
 // Remove Background: the subject selected and a mask revealing it on the layer, one undo step that takes

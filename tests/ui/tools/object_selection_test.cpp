@@ -39,5 +39,27 @@ TEST(ObjectSelectionRelease, AThinDragIsAClickAndAMissingCommandIsNamed) {
   }
 }
 
+// A drag over a smooth ramp finds no object: no history step, no selection, and the line says so
+// instead of leaving an "Object Selection" step that did nothing.
+TEST(ObjectSelectionRelease, ADragThatFindsNothingSaysSoAndRecordsNoStep) {
+  auto s = testing::painted_editor(160, 120, {0, 0, 0, 0});
+  if (!engine::find_command_spec(s->engine, kSelectObject)) GTEST_SKIP() << "no select.object";
+  doc::Document d = *s->engine.slots[0].document;
+  raster::Surface& px = std::get<raster::Surface>(d.layers[0].content);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 160; ++x) {
+      const float v = 0.2f + 0.6f * float(x) / 159.0f;
+      const std::array<float, 4> grey{v, v, v, 1};
+      raster::write_pixel(px, x, y, grey);
+    }
+  s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  object_selection_release(*s, {20, 20}, {140, 100}, {});
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps);
+  EXPECT_FALSE(s->engine.slots[0].document->selection);
+  EXPECT_EQ(s->ui.status_message, "No object was found in the rectangle");
+  EXPECT_FALSE(s->ui.status_error);
+}
+
 }  // namespace
 }  // namespace qv::ui::object_selection_test
