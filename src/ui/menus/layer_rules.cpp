@@ -101,10 +101,6 @@ std::string_view layer_state_block(const doc::Document& d, const doc::Layer* act
   return {};
 }
 
-bool layer_state_blocks_command(const doc::Document& d, const doc::Layer* active, std::string_view id) {
-  return !layer_state_block(d, active, id).empty();
-}
-
 std::string smart_object_no_pixels() { return "the smart object has no pixels"; }
 
 }  // namespace qv::ui

@@ -10,16 +10,14 @@
 
 namespace qv::ui {
 
-// True when the command must be shown disabled for `document` with `active` (none: no active layer, or
-// its id is no longer in the tree). Rules in order, the first that disables ends the test: a document
+// The rule that disables the command for `document` with `active` (none: no active layer, or its id is no
+// longer in the tree), as the text a greyed row shows (a catalogue key), or an empty view when none does.
+// Rules in order, the first that disables ends the test: a document
 // that is only its Background layer cannot merge, flatten or rasterize all layers; Delete Hidden Layers
 // needs a hidden layer somewhere in the tree; without an active layer nothing more; the Background
 // layer takes no masks, arrangement, matting, most layer styles, transforms without a selection, warps,
 // locks or clipping; Merge Down needs a layer below the active one in its list; and the rasterize,
 // clear-style, copy-style and combine-shapes commands need the content or the effects they act on.
-bool layer_state_blocks_command(const doc::Document& document, const doc::Layer* active, std::string_view id);
-// The same test giving the rule that disables the command as the text a greyed row shows (a catalogue
-// key), or an empty view when none does.
 std::string_view layer_state_block(const doc::Document& document, const doc::Layer* active, std::string_view id);
 
 // Whether any of those rules names the id: every other id is never blocked, so a caller may skip the

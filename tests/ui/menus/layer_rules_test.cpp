@@ -14,6 +14,11 @@ namespace {
 
 using namespace engine::testing;
 
+// Whether a rule greys the command's row.
+bool blocks(const doc::Document& d, const doc::Layer* active, std::string_view id) {
+  return !layer_state_block(d, active, id).empty();
+}
+
 doc::Layer background() {
   doc::Layer l = pixel_layer("Background");
   l.locks.transparency = l.locks.position = true;
@@ -31,20 +36,20 @@ doc::Layer with_kind(std::string name, doc::LayerContent content) { return doc::
 TEST(LayerStateRules, ADocumentThatIsOnlyItsBackgroundCannotMergeFlattenOrRasterizeAll) {
   doc::Document d = only_background();
   for (const char* id : {"layer.mergeLayers", "layer.mergeVisible", "layer.flattenImage", "layer.rasterize.allLayers"}) {
-    EXPECT_TRUE(layer_state_blocks_command(d, nullptr, id)) << id;
-    EXPECT_TRUE(layer_state_blocks_command(d, &d.layers[0], id)) << id;
+    EXPECT_TRUE(blocks(d, nullptr, id)) << id;
+    EXPECT_TRUE(blocks(d, &d.layers[0], id)) << id;
   }
   // Any of the facts missing, or a second layer, and the rule no longer holds.
   const auto changed = [](auto edit) {
     doc::Document c = only_background();
     edit(c);
-    return layer_state_blocks_command(c, nullptr, "layer.mergeVisible");
+    return blocks(c, nullptr, "layer.mergeVisible");
   };
   EXPECT_FALSE(changed([](doc::Document& c) { c.layers.push_back(pixel_layer("Layer 1")); }));
   EXPECT_FALSE(changed([](doc::Document& c) { c.layers[0].name = "Backgrounds"; }));
   EXPECT_FALSE(changed([](doc::Document& c) { c.layers[0].locks.transparency = false; }));
   EXPECT_FALSE(changed([](doc::Document& c) { c.layers[0].content = doc::GroupContent{}; }));
-  EXPECT_FALSE(layer_state_blocks_command(d, nullptr, "layer.mergeDown")) << "no active layer: steps 1 and 2 only";
+  EXPECT_FALSE(blocks(d, nullptr, "layer.mergeDown")) << "no active layer: steps 1 and 2 only";
 }
 
 TEST(LayerStateRules, DeleteHiddenLayersNeedsAHiddenLayerAnywhereInTheTree) {
@@ -52,9 +57,9 @@ TEST(LayerStateRules, DeleteHiddenLayersNeedsAHiddenLayerAnywhereInTheTree) {
   doc::Layer group = with_kind("G", doc::GroupContent{});
   group.group()->children.push_back(pixel_layer("inner"));
   d.layers.push_back(std::move(group));
-  EXPECT_TRUE(layer_state_blocks_command(d, nullptr, "layer.delete.hiddenLayers"));
+  EXPECT_TRUE(blocks(d, nullptr, "layer.delete.hiddenLayers"));
   d.layers.back().group()->children[0].visible = false;
-  EXPECT_FALSE(layer_state_blocks_command(d, nullptr, "layer.delete.hiddenLayers"));
+  EXPECT_FALSE(blocks(d, nullptr, "layer.delete.hiddenLayers"));
 }
 
 TEST(LayerStateRules, TheBackgroundLayerRefusesMasksArrangementStylesAndTransformsWithoutASelection) {
@@ -68,20 +73,20 @@ TEST(LayerStateRules, TheBackgroundLayerRefusesMasksArrangementStylesAndTransfor
                          "edit.perspectiveWarp", "edit.contentAwareScale", "layer.createClippingMask",
                          "layer.releaseClippingMask", "layer.maskAllObjects", "edit.freeTransform",
                          "edit.transform.rotate"}) {
-    EXPECT_TRUE(layer_state_blocks_command(d, &bg, id)) << id;
-    EXPECT_FALSE(layer_state_blocks_command(d, &other, id) && std::string_view(id) != "layer.layerStyle.copyLayerStyle")
+    EXPECT_TRUE(blocks(d, &bg, id)) << id;
+    EXPECT_FALSE(blocks(d, &other, id) && std::string_view(id) != "layer.layerStyle.copyLayerStyle")
         << id << " refused on an ordinary layer";
   }
   for (const char* id : {"layer.layerStyle.globalLight", "layer.layerStyle.hideAllEffects", "edit.transform.again",
                          "layer.newLayer", "layer.duplicateLayer", "edit.fill"})
-    EXPECT_FALSE(layer_state_blocks_command(d, &bg, id)) << id;
+    EXPECT_FALSE(blocks(d, &bg, id)) << id;
   // With a selection the transforms have something to act on; with an effect the style can be copied.
   d.selection = raster::new_surface(raster::PixelFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false});
-  EXPECT_FALSE(layer_state_blocks_command(d, &d.layers[0], "edit.freeTransform"));
-  EXPECT_FALSE(layer_state_blocks_command(d, &d.layers[0], "edit.transform.scale"));
+  EXPECT_FALSE(blocks(d, &d.layers[0], "edit.freeTransform"));
+  EXPECT_FALSE(blocks(d, &d.layers[0], "edit.transform.scale"));
   d.layers[0].effects.items.push_back(doc::DropShadow{});
-  EXPECT_FALSE(layer_state_blocks_command(d, &d.layers[0], "layer.layerStyle.copyLayerStyle"));
-  EXPECT_TRUE(layer_state_blocks_command(d, &d.layers[0], "layer.layerStyle.dropShadow"));
+  EXPECT_FALSE(blocks(d, &d.layers[0], "layer.layerStyle.copyLayerStyle"));
+  EXPECT_TRUE(blocks(d, &d.layers[0], "layer.layerStyle.dropShadow"));
 }
 
 TEST(LayerStateRules, CommandsWithNothingToActOnFollowTheLayersContent) {
@@ -117,19 +122,19 @@ TEST(LayerStateRules, CommandsWithNothingToActOnFollowTheLayersContent) {
   for (const Case& c : cases) {
     doc::Document d = document_with({"x"});
     d.layers.push_back(layer_of(c.kind));
-    EXPECT_EQ(layer_state_blocks_command(d, &d.layers.back(), c.id), c.blocked)
+    EXPECT_EQ(blocks(d, &d.layers.back(), c.id), c.blocked)
         << c.id << " on kind " << static_cast<int>(c.kind);
   }
   // A drop shadow or a vector mask gives a raster layer something to rasterize.
   doc::Document d = document_with({"x", "p"});
-  EXPECT_TRUE(layer_state_blocks_command(d, &d.layers[1], "layer.rasterize.layer"));
+  EXPECT_TRUE(blocks(d, &d.layers[1], "layer.rasterize.layer"));
   d.layers[1].effects.items.push_back(doc::DropShadow{});
-  EXPECT_FALSE(layer_state_blocks_command(d, &d.layers[1], "layer.rasterize.layer"));
-  EXPECT_FALSE(layer_state_blocks_command(d, &d.layers[1], "layer.layerStyle.clear"));
+  EXPECT_FALSE(blocks(d, &d.layers[1], "layer.rasterize.layer"));
+  EXPECT_FALSE(blocks(d, &d.layers[1], "layer.layerStyle.clear"));
   d.layers[1].effects.items.clear();
   d.layers[1].vector_mask = vector::VectorMask{};
-  EXPECT_FALSE(layer_state_blocks_command(d, &d.layers[1], "layer.rasterize.layer"));
-  EXPECT_FALSE(layer_state_blocks_command(d, &d.layers[1], "layer.rasterize.vectorMask"));
+  EXPECT_FALSE(blocks(d, &d.layers[1], "layer.rasterize.layer"));
+  EXPECT_FALSE(blocks(d, &d.layers[1], "layer.rasterize.vectorMask"));
 }
 
 // The menus ask through `command_enabled`, with the slot's active layer found in the tree.
@@ -170,7 +175,7 @@ TEST(LayerStateRules, EachRefusalSaysItsRuleAndTheMenusGiveThatReason) {
   for (const Case& c : cases) {
     const doc::Layer* active = c.active < d.layers.size() ? &d.layers[c.active] : nullptr;
     EXPECT_EQ(layer_state_block(d, active, c.id), c.why) << c.id;
-    EXPECT_EQ(layer_state_blocks_command(d, active, c.id), !c.why.empty()) << c.id;
+    EXPECT_EQ(blocks(d, active, c.id), !c.why.empty()) << c.id;
   }
   EXPECT_EQ(layer_state_block(only_background(), nullptr, "layer.flattenImage"),
             "the document has only its Background layer");
