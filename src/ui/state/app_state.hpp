@@ -32,6 +32,7 @@
 #include "ui/state/file_browser_records.hpp"
 #include "ui/state/frame_records.hpp"
 #include "ui/state/histogram.hpp"
+#include "ui/state/history_source.hpp"
 #include "ui/state/key_records.hpp"
 #include "ui/state/layout_records.hpp"
 #include "ui/state/menu_nav_records.hpp"
@@ -992,6 +993,8 @@ struct AppState {
   size_t palette_selection = 0;
   // The layer comp last picked in the Layer Comps panel; a deleted comp's id is simply not honoured.
   std::optional<uint32_t> selected_layer_comp;
+  // Each document's History Brush source, chosen in the History panel (ui/state/history_source.hpp).
+  HistoryBrushSources history_brush_sources;
   // The Paths panel's chosen row (the Layers panel and the pen's commits set it too); none: the path
   // buttons and the canvas's path menu act on the work path.
   std::optional<PathKey> selected_path;

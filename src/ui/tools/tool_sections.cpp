@@ -331,7 +331,7 @@ bool tool_option_rows(AppState& state, uint8_t tool, const OptionsBarColours& co
     case Tool::Healing:
     case Tool::CloneStamp: clone_rows(state, colours); return true;
     case Tool::HistoryBrush:
-      made_caption(i18n::tr("Paints from the document's opening state"), colours, "qv-history-brush-hint");
+      made_caption(history_brush_caption(state), colours, "qv-history-brush-hint");
       return true;
     case Tool::Blur:
     case Tool::Sharpen:

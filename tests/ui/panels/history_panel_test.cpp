@@ -1,8 +1,7 @@
 // The History panel: the icon rules, the list's rows and the step a click asks for in a bare toolkit
 // context, and the panel over an editor, where a click on a row runs as many undos or redos as it takes
-// and a refused one ends the run.
-#include "ui/panels/history/history.hpp"
-
+// and a refused one ends the run, and one in its source column or its menu's row picks the History
+// Brush's state instead.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -12,11 +11,13 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "support/ui_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/history/history.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/history_source.hpp"
 #include "ui/toolkit/thumbnails.hpp"
-#include "support/ui_fixture.hpp"
 
 namespace qv::ui::history_panel_test {
 namespace {
@@ -50,17 +51,18 @@ struct ListFrames {
   std::vector<std::string> past, redo;
   uint64_t current = 0;
   HistoryListColors colors = history_list_colors(theme_palette(), true);
-  std::optional<int64_t> step;
-  void draw() { history_state_list(past, redo, current, colors, step); }
+  std::optional<uint64_t> source;
+  HistoryListPick pick;
+  void draw() { history_state_list(past, redo, current, source, colors, pick); }
   std::optional<int64_t> click_row(uint64_t row) {
     h.frame(-50, -50, false, [&] { draw(); });
     const RectF r = BareFrames::rect("qv-history-row." + std::to_string(row));
     EXPECT_GT(r.x1, r.x0) << "row " << row << " not drawn";
     std::optional<int64_t> clicked;
     h.click(BareFrames::middle(r), [&] {
-      step.reset();
+      pick = {};
       draw();
-      if (step) clicked = step;
+      if (pick.step) clicked = pick.step;
     });
     return clicked;
   }
@@ -211,6 +213,38 @@ TEST(HistoryPanel, ARefusedUndoEndsTheRunWhereItStands) {
   // Past the oldest state the run stops at the first undo that has nothing to undo.
   EXPECT_EQ(run_history_steps(*s, -10), 2u);
   EXPECT_EQ(run_history_steps(*s, 0), 0u);
+}
+
+TEST(HistoryPanel, TheSourceColumnAndTheRowsMenuChooseTheHistoryBrushSourceAndNoStep) {
+  std::unique_ptr<AppState> s = editor_with_steps(3);
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  BareFrames h(ImVec2(300, 400));
+  const auto body = [&] { history_panel(*s); };
+  h.frame(-50, -50, false, body);
+  EXPECT_EQ(history_brush_source_row(*s, slot), std::nullopt);
+  const uint64_t revision = slot.revision;
+  h.click(BareFrames::middle(BareFrames::rect("qv-history-source.1")), body);
+  EXPECT_EQ(history_brush_source_row(*s, slot), std::optional<uint64_t>(1));
+  EXPECT_EQ(slot.revision, revision) << "the source column moves no state";
+  // A state to redo cannot serve: the click says why and the choice stays.
+  ASSERT_EQ(run_history_steps(*s, -2), 2u);
+  h.frame(-50, -50, false, body);
+  h.click(BareFrames::middle(BareFrames::rect("qv-history-source.3")), body);
+  EXPECT_EQ(history_brush_source_row(*s, slot), std::optional<uint64_t>(1));
+  EXPECT_EQ(s->ui.status_message, "An undone state cannot be the History Brush source");
+  // The row's menu: a secondary click opens it, its row makes the state the source.
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 row0 = BareFrames::middle(BareFrames::rect("qv-history-row.0"));
+  for (bool down : {true, false}) {
+    io.MouseDown[1] = down;
+    h.frame(row0, false, body);
+  }
+  h.frame(row0, false, body);
+  const RectF item = BareFrames::rect("qv-history-menu.source");
+  ASSERT_GT(item.x1, item.x0) << "the menu is open";
+  h.click(BareFrames::middle(item), body);
+  EXPECT_EQ(history_brush_source_row(*s, slot), std::optional<uint64_t>(0));
+  EXPECT_EQ(slot.history.undo.size(), 1u) << "and no step ran";
 }
 
 TEST(HistoryPanel, TheHeaderShowsTheBottomLayersOwnThumbnailAndTheFooterFollowsTheTheme) {

@@ -73,7 +73,7 @@ void add_tool_options(nlohmann::json& p, Tool tool, const ToolOptions& o) {
       p["mode"] = o.sponge_mode;
       p["vibrance"] = o.vibrance;
       break;
-    default: break;  // the History Brush paints from the opening state and takes no option
+    default: break;  // the History Brush's one option, its state, is the History panel's
   }
 }
 
@@ -137,6 +137,13 @@ bool run_retouch_stroke(AppState& state, Tool tool, std::span<const StrokePoint>
       return true;
     }
   }
+  if (tool == Tool::HistoryBrush)
+    if (const engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
+      // Said before the stroke runs: a refusal of the stroke then takes the line, a success leaves it.
+      HistoryBrushState from = history_brush_state(state, *slot);
+      if (from.state) params["state"] = *from.state;
+      if (from.notice) show_tool_hint(state, std::move(*from.notice));
+    }
   params["points"] = retouch_points_json(points);
   params["target"] = active_edit_target(state);
   const std::string_view id = kRetouchCommands[index - static_cast<uint8_t>(Tool::SpotHealing)];

@@ -31,6 +31,7 @@ void forget_closed_documents(AppState& state) {
     state.gpu_canvas->retain_documents(open);
   }
   std::erase_if(state.extra_windows, [&](const DocumentWindow& w) { return !document_window_index(state, w); });
+  forget_closed_history_sources(state);
 }
 
 base::expected<nlohmann::json, std::string> run_view_zoom_command(AppState& state, std::string_view id) {

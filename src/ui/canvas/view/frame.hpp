@@ -20,7 +20,8 @@ namespace qv::ui {
 
 struct AppState;
 
-// Drops what the canvas keeps for documents no longer open: their textures and their extra windows.
+// Drops what the canvas keeps for documents no longer open: their textures, their extra windows and
+// their History Brush sources.
 // Part of every view synchronisation.
 void forget_closed_documents(AppState& state);
 

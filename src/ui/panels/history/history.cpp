@@ -18,6 +18,8 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
+#include "ui/toolkit/menu_walk.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
@@ -28,6 +30,12 @@ namespace {
 constexpr float kHeaderHeight = 38, kThumbBox = 28, kThumbLeft = 28, kNameGap = 8, kNameSize = 12;
 constexpr float kFooterHeight = 34, kFooterButton = 24;
 constexpr float kIconSide = 12, kIconCentre = 42, kLabelLeft = 58, kLabelSize = 12;
+// The source column at the rows' left: a click there makes the row the History Brush's source.
+constexpr float kSourceColumn = 28, kSourceCentre = 14;
+constexpr std::string_view kSourceMark = "clock";  // the History Brush's own icon
+constexpr std::string_view kSetSource = i18n::deferred("Set History Brush Source");
+constexpr std::string_view kUndoneSource =
+    i18n::deferred("An undone state cannot be the History Brush source");
 
 // The half-strength hover fill: every byte (alpha too) halved and rounded.
 Rgba8 half(Rgba8 c) {
@@ -121,8 +129,9 @@ std::vector<std::string> history_redo_labels(const engine::History& history) {
   return out;
 }
 
-void history_state_list(std::span<const std::string> past, std::span<const std::string> redo, uint64_t current,
-                        const HistoryListColors& c, std::optional<int64_t>& step) {
+void history_state_list(std::span<const std::string> past, std::span<const std::string> redo,
+                        uint64_t current, std::optional<uint64_t> source, const HistoryListColors& c,
+                        HistoryListPick& pick) {
   const size_t rows = past.size() + redo.size();
   if (rows == 0) return;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
@@ -136,10 +145,24 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
       const bool is_redo = i >= past.size();
       const std::string& label = is_redo ? redo[i - past.size()] : past[i];
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+      const float width = std::max(ImGui::GetContentRegionAvail().x, kSourceColumn + 1);
       ImGui::PushID(row);
-      const bool clicked = ImGui::InvisibleButton("history-row", ImVec2(width, kHistoryRowHeight));
-      const bool hovered = ImGui::IsItemHovered();
+      const bool source_clicked =
+          ImGui::InvisibleButton("history-source", ImVec2(kSourceColumn, kHistoryRowHeight));
+      const bool source_hovered = ImGui::IsItemHovered();
+      if (source_hovered) ImGui::SetTooltip("%s", i18n::tr(is_redo ? kUndoneSource : kSetSource).data());
+      ImGui::SameLine(0, 0);
+      const bool clicked =
+          ImGui::InvisibleButton("history-row", ImVec2(width - kSourceColumn, kHistoryRowHeight));
+      const bool hovered = ImGui::IsItemHovered() || source_hovered;
+      bool menu_source = false;
+      if (begin_item_context_popup("history-row-menu")) {
+        const std::string why(i18n::tr(kUndoneSource));
+        menu_source =
+            menu_item(i18n::tr(kSetSource).data(), nullptr, source == i, !is_redo, [why] { return why; });
+        note_last_item_rect("qv-history-menu.source");
+        ImGui::EndPopup();
+      }
       ImGui::PopID();
       const RectF r{at.x, at.y, at.x + width, at.y + kHistoryRowHeight};
       if (i == current) {
@@ -152,6 +175,10 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
         dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(half(c.item_fill)));
       }
       const float cy = at.y + kHistoryRowHeight / 2;
+      // The source's mark; under the pointer, a faint one shows where a click would put it.
+      if (source == i || (source_hovered && !is_redo))
+        paint_icon(kSourceMark, at.x + kSourceCentre - kIconSide / 2, cy - kIconSide / 2, kIconSide,
+                   source == i && !is_redo ? c.icon_color : c.text_faint);
       paint_icon(history_state_icon(label), at.x + kIconCentre - kIconSide / 2, cy - kIconSide / 2, kIconSide,
                  is_redo ? c.text_faint : c.icon_color);
       // The steps are named by the commands' English labels; they read in the interface language.
@@ -159,13 +186,23 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
           elided_label_galley(i18n::tr(label), InterfaceFont::Proportional, kLabelSize,
                               is_redo ? c.text_faint : c.text_primary, width - kLabelLeft - 4);
       paint_elided_label(text, at.x + kLabelLeft, cy - text.height / 2);
-      // The salt is written into a buffer on the stack: a long list in view makes no strings.
-      constexpr std::string_view kSalt = "qv-history-row.";
-      char salt[kSalt.size() + 24];
+      // The salts are written into a buffer on the stack: a long list in view makes no strings.
+      constexpr std::string_view kSalt = "qv-history-row.", kSourceSalt = "qv-history-source.";
+      char salt[kSourceSalt.size() + 24];
       std::copy(kSalt.begin(), kSalt.end(), salt);
-      const auto made = std::to_chars(salt + kSalt.size(), salt + sizeof salt, i);
+      auto made = std::to_chars(salt + kSalt.size(), salt + sizeof salt, i);
       note_shown_rect(std::string_view(salt, static_cast<size_t>(made.ptr - salt)), r);
-      if (clicked) step = static_cast<int64_t>(i) - static_cast<int64_t>(current);
+      std::copy(kSourceSalt.begin(), kSourceSalt.end(), salt);
+      made = std::to_chars(salt + kSourceSalt.size(), salt + sizeof salt, i);
+      note_shown_rect(std::string_view(salt, static_cast<size_t>(made.ptr - salt)),
+                      {r.x0, r.y0, r.x0 + kSourceColumn, r.y1});
+      if (clicked) pick.step = static_cast<int64_t>(i) - static_cast<int64_t>(current);
+      if (source_clicked || menu_source) {
+        if (is_redo)
+          pick.undone_source = true;
+        else
+          pick.source = i;
+      }
     }
   }
   clipper.End();
@@ -208,11 +245,17 @@ nlohmann::json history_rows_json(const AppState& state) {
   const HistoryLabels* labels = state.widget_memory.find<HistoryLabels>(history_labels_key());
   if (!labels) return out;
   const size_t current = labels->past.empty() ? 0 : labels->past.size() - 1;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const std::optional<uint64_t> source = slot ? history_brush_source_row(state, *slot) : std::nullopt;
   for (size_t i = 0; i < labels->past.size() + labels->redo.size(); ++i) {
     nlohmann::json rect = widget_rect_json(state, "qv-history-row." + std::to_string(i));
     if (rect.is_null()) continue;  // the tab was not drawn in the last frame
     const std::string& name = i < labels->past.size() ? labels->past[i] : labels->redo[i - labels->past.size()];
-    out.push_back({{"name", name}, {"selected", i == current}, {"redo", i > current}, {"rect", std::move(rect)}});
+    out.push_back({{"name", name},
+                   {"selected", i == current},
+                   {"redo", i > current},
+                   {"source", source ? *source == i : i == 0},
+                   {"rect", std::move(rect)}});
   }
   return out;
 }
@@ -231,7 +274,7 @@ void history_panel(AppState& state) {
   const float available = ImGui::GetContentRegionAvail().y;
   // The footer stays pinned under the list however short the group is; the rows scroll instead.
   const float list_height = list_height_over_footer(available, pro ? kFooterHeight : 0.0f);
-  std::optional<int64_t> step;
+  HistoryListPick pick;
   const size_t current = past.empty() ? 0 : past.size() - 1;
   if (ImGui::BeginChild("history-list", ImVec2(0, list_height))) {
     const void* newest_undo = slot->history.undo.empty() ? nullptr : slot->history.undo.back().document.get();
@@ -244,7 +287,9 @@ void history_panel(AppState& state) {
       else if (bottom > scroll + view)
         ImGui::SetScrollY(bottom - view);
     }
-    history_state_list(past, redo, current, history_list_colors(p, pro), step);
+    // Without a choice (or once it is dropped) the brush paints from the oldest state, and its row shows so.
+    const std::optional<uint64_t> source = history_brush_source_row(state, *slot);
+    history_state_list(past, redo, current, source.value_or(0), history_list_colors(p, pro), pick);
   }
   ImGui::EndChild();
   if (pro) {
@@ -252,8 +297,10 @@ void history_panel(AppState& state) {
     if (ImGui::BeginChild("history-footer", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar)) history_footer();
     ImGui::EndChild();
   }
+  if (pick.source) (void)set_history_brush_source(state, *slot, *pick.source);
+  if (pick.undone_source) say_status(state.ui, i18n::phrase(kUndoneSource));
   // The slot is not touched after this: the commands replace its history.
-  if (step && *step != 0) (void)run_history_steps(state, *step);
+  if (pick.step && *pick.step != 0) (void)run_history_steps(state, *pick.step);
 }
 
 }  // namespace qv::ui

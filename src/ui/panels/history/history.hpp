@@ -1,6 +1,7 @@
 // The History panel: the active document's states as rows, the ones that lead up to the current state
 // (the current state last) and then the ones that can be redone, under a header with the document's
-// name and picture. Clicking a row moves the document there by as many undos or redos as it takes.
+// name and picture. Clicking a row moves the document there by as many undos or redos as it takes;
+// clicking its source column makes it the state the History Brush paints from.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +42,23 @@ std::string_view history_state_icon(std::string_view label);
 // The redo labels in the order the list shows them: the next state to redo first.
 std::vector<std::string> history_redo_labels(const engine::History& history);
 
+// What a frame of the list asked for: the step to a clicked row (the last click of a frame wins), the
+// row made the History Brush's source (by a click in its source column or its menu's row), and whether
+// a redo row was picked as the source, which cannot serve.
+struct HistoryListPick {
+  std::optional<int64_t> step;
+  std::optional<uint64_t> source;
+  bool undone_source = false;
+};
+
 // The rows of the list, one per state: the past labels (the current state last, at `current`), then the
-// redo labels, each 24 points high across the window. A click on row i sets `step` to i − current
-// (the last click of a frame wins); nothing else is changed. Each row's place is noted under
-// "qv-history-row.{i}".
-void history_state_list(std::span<const std::string> past, std::span<const std::string> redo, uint64_t current,
-                        const HistoryListColors& colors, std::optional<int64_t>& step);
+// redo labels, each 24 points high across the window, the row `source` marked in the source column at
+// their left. A click on row i sets the step to i − current, a click in its source column (or its
+// menu's "Set History Brush Source") the source to i; nothing else is changed. Each row's place is noted
+// under "qv-history-row.{i}", its source column's under "qv-history-source.{i}".
+void history_state_list(std::span<const std::string> past, std::span<const std::string> redo,
+                        uint64_t current, std::optional<uint64_t> source, const HistoryListColors& colors,
+                        HistoryListPick& pick);
 
 // The compact themes' button row under the list, right to left: delete the current state, make a
 // snapshot, make a document from the current state. None of them is built yet, so each is shown
@@ -62,7 +74,8 @@ uint64_t run_history_steps(AppState& state, int64_t steps);
 void history_panel(AppState& state);
 
 // The rows the last frame drew, for the control port: each state's name, whether it is the current one
-// ("selected") or one to redo ("redo"), and its place. Empty when the tab was not drawn.
+// ("selected"), one to redo ("redo") or the History Brush's source ("source": the chosen one, else the
+// oldest), and its place. Empty when the tab was not drawn.
 nlohmann::json history_rows_json(const AppState& state);
 
 }  // namespace qv::ui
