@@ -45,4 +45,16 @@ Response command_icon_button(const MenuState& menus, std::string_view id, std::s
   return unavailable_icon_button(icon, size, [&text] { return text(); });
 }
 
+void command_reason_tooltip(const MenuState* menus, std::string_view id) {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  const std::string why = menus ? command_row(*menus, id).why() : needs_command_text(id);
+  ImGui::SetTooltip("%s", why.c_str());
+}
+
+void command_reason_tooltip(const AppState& state, std::string_view id) {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  const MenuState menus = menu_state_of(state);
+  command_reason_tooltip(&menus, id);
+}
+
 }  // namespace qv::ui

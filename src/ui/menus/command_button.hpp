@@ -27,4 +27,11 @@ Response command_icon_button(const CommandRow& row, std::string_view icon, float
 Response command_icon_button(const MenuState& menus, std::string_view id, std::string_view icon, float size,
                              const std::function<std::string()>& tooltip, bool plain = false);
 
+// The tooltip of a control of command `id` just drawn greyed (a text button, a field, a slider): the
+// reason the command's menu row gives, made only while the pointer is over it; without `menus` (a body
+// drawn without the frame's menu state) the command it needs.
+void command_reason_tooltip(const MenuState* menus, std::string_view id);
+// The same for a body that has the application state: its menu state is made only under the pointer.
+void command_reason_tooltip(const AppState& state, std::string_view id);
+
 }  // namespace qv::ui

@@ -2,6 +2,7 @@
 // where a rule of the window or the engine refuses it (the Background layer takes no mask, a job runs
 // on the document), the button is greyed, takes no click and says the menu row's reason under the
 // pointer; in the state where nothing refuses, the same button is live and its click asks the command.
+// The Notes and Measurement Log windows' controls are judged the same way.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -19,6 +20,8 @@
 #include "ui/panels/channels/channel_menu.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
 #include "ui/panels/layers/layers_footer.hpp"
+#include "ui/panels/measurement/measurement_log.hpp"
+#include "ui/panels/notes/notes_window.hpp"
 #include "ui/panels/paths/path_actions.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
 
@@ -68,6 +71,16 @@ const Body kAdjustments = [](AppState& s, std::vector<std::string>& asked) {
   adjustments_panel(s);
   for (const auto& [id, params] : s.pending_commands) asked.push_back(id);
 };
+const Body kNotes = [](AppState& s, std::vector<std::string>& asked) {
+  ran_during(s, asked, [&] { (void)notes_window(s); });
+};
+const Body kMeasurements = [](AppState& s, std::vector<std::string>& asked) {
+  ran_during(s, asked, [&] { (void)measurement_log_window(s, s.engine.measurement_log); });
+};
+
+// What a case's button needs to act on: a selection to save, a note to delete.
+void select_all(AppState& s) { EXPECT_TRUE(run_ui_command(s, "select.all", json::object())); }
+void add_note(AppState& s) { EXPECT_TRUE(run_ui_command(s, "notes.add", {{"x", 4}, {"y", 4}, {"text", "n"}})); }
 
 // The editor with a work path, so the Paths buttons have a path to act on.
 std::unique_ptr<AppState> editor() {
@@ -135,6 +148,7 @@ TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOthe
     const Body* body;
     std::string salt, command;
     std::string_view rule;  // "background" or "job"
+    void (*setup)(AppState&) = nullptr;
   };
   const Case cases[] = {
       {"paths", &kPaths, "qv-paths-action.mask", "layer.vectorMask.fromPath", "background"},
@@ -144,19 +158,18 @@ TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOthe
       {"layers", &kLayers, "qv-layers-new-layer", "layer.new.layer", "job"},
       {"layers", &kLayers, "qv-layers-delete", "layer.delete", "job"},
       {"channels", &kChannels, "qv-channels-plus", "channel.new", "job"},
-      {"channels", &kChannels, "qv-channels-square-dashed", "select.saveSelection", "job"},
+      {"channels", &kChannels, "qv-channels-square-dashed", "select.saveSelection", "job", select_all},
       {"comps", &kComps, "qv-comp-new", "layerComp.new", "job"},
       {"adjustments", &kAdjustments, "qv-adjustment-tile.levels", "layer.newAdjustmentLayer.levels", "job"},
+      {"notes", &kNotes, "qv-note-delete", "notes.delete", "job", add_note},
+      {"measurement log", &kMeasurements, "qv-measurement-record", "image.analysis.recordMeasurements", "job"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.panel) + " " + c.salt + " under the " + std::string(c.rule) + " rule");
     const std::string why = c.rule == "background" ? std::string(kBackgroundWhy) : job_why;
-    // Save selection as channel has a selection to save.
     const auto prepared = [&] {
       auto s = editor();
-      if (c.command == "select.saveSelection") {
-        EXPECT_TRUE(run_ui_command(*s, "select.all", json::object()));
-      }
+      if (c.setup) c.setup(*s);
       return s;
     };
     {
