@@ -2,7 +2,7 @@
 // where a rule of the window or the engine refuses it (the Background layer takes no mask, a job runs
 // on the document), the button is greyed, takes no click and says the menu row's reason under the
 // pointer; in the state where nothing refuses, the same button is live and its click asks the command.
-// The Notes and Measurement Log windows' controls are judged the same way.
+// The Notes, Measurement Log and type styles windows' controls are judged the same way.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -23,6 +23,7 @@
 #include "ui/panels/measurement/measurement_log.hpp"
 #include "ui/panels/notes/notes_window.hpp"
 #include "ui/panels/paths/path_actions.hpp"
+#include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
 
 namespace qv::ui::panel_command_buttons_test {
@@ -76,6 +77,14 @@ const Body kNotes = [](AppState& s, std::vector<std::string>& asked) {
 };
 const Body kMeasurements = [](AppState& s, std::vector<std::string>& asked) {
   ran_during(s, asked, [&] { (void)measurement_log_window(s, s.engine.measurement_log); });
+};
+const Body kTypeStyles = [](AppState& s, std::vector<std::string>& asked) {
+  bool close = false;
+  std::vector<std::string> ran;
+  ran_during(s, ran, [&] { type_styles_body(s, close); });
+  // The list the panel reads every frame is no click's.
+  for (std::string& id : ran)
+    if (!id.ends_with(".list")) asked.push_back(std::move(id));
 };
 
 // What a case's button needs to act on: a selection to save, a note to delete.
@@ -163,6 +172,7 @@ TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOthe
       {"adjustments", &kAdjustments, "qv-adjustment-tile.levels", "layer.newAdjustmentLayer.levels", "job"},
       {"notes", &kNotes, "qv-note-delete", "notes.delete", "job", add_note},
       {"measurement log", &kMeasurements, "qv-measurement-record", "image.analysis.recordMeasurements", "job"},
+      {"type styles", &kTypeStyles, "qv-type-styles-plus", "type.characterStyle.new", "job"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.panel) + " " + c.salt + " under the " + std::string(c.rule) + " rule");
