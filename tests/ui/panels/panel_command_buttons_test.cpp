@@ -2,7 +2,7 @@
 // where a rule of the window or the engine refuses it (the Background layer takes no mask, a job runs
 // on the document), the button is greyed, takes no click and says the menu row's reason under the
 // pointer; in the state where nothing refuses, the same button is live and its click asks the command.
-// The Notes, Measurement Log and type styles windows' controls are judged the same way.
+// The preset lists', Notes', Measurement Log's and type styles' controls are judged the same way.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -23,6 +23,7 @@
 #include "ui/panels/measurement/measurement_log.hpp"
 #include "ui/panels/notes/notes_window.hpp"
 #include "ui/panels/paths/path_actions.hpp"
+#include "ui/panels/presets/preset_lists.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
 
@@ -85,6 +86,9 @@ const Body kTypeStyles = [](AppState& s, std::vector<std::string>& asked) {
   // The list the panel reads every frame is no click's.
   for (std::string& id : ran)
     if (!id.ends_with(".list")) asked.push_back(std::move(id));
+};
+const Body kPatterns = [](AppState& s, std::vector<std::string>& asked) {
+  ran_during(s, asked, [&] { preset_panel_frame(s, "patterns"); });
 };
 
 // What a case's button needs to act on: a selection to save, a note to delete.
@@ -173,6 +177,7 @@ TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOthe
       {"notes", &kNotes, "qv-note-delete", "notes.delete", "job", add_note},
       {"measurement log", &kMeasurements, "qv-measurement-record", "image.analysis.recordMeasurements", "job"},
       {"type styles", &kTypeStyles, "qv-type-styles-plus", "type.characterStyle.new", "job"},
+      {"patterns", &kPatterns, "qv-patterns-new", "pattern.presets.new", "job"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.panel) + " " + c.salt + " under the " + std::string(c.rule) + " rule");
