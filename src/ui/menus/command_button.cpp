@@ -17,6 +17,9 @@ Response live_button(std::string_view icon, float size, const std::function<std:
   return r;
 }
 
+// The row's reason; none for a row that is enabled after all.
+std::string reason_of(const CommandRow& row) { return row.why ? row.why() : std::string(); }
+
 std::string tooltip_with_reason(const std::function<std::string()>& tooltip, const std::string& why) {
   std::string text = tooltip ? tooltip() : std::string();
   if (!why.empty()) text.append(text.empty() ? "" : "\n").append(why);
@@ -29,7 +32,7 @@ Response command_icon_button(const CommandRow& row, std::string_view icon, float
                              const std::function<std::string()>& tooltip, bool plain) {
   if (row.enabled) return live_button(icon, size, tooltip, plain);
   // One reference captured, so the toolkit's callback keeps it without allocating.
-  const auto text = [&] { return tooltip_with_reason(tooltip, row.why ? row.why() : std::string()); };
+  const auto text = [&] { return tooltip_with_reason(tooltip, reason_of(row)); };
   return unavailable_icon_button(icon, size, [&text] { return text(); });
 }
 
@@ -41,13 +44,13 @@ Response command_icon_button(const CommandRow& row, std::string_view icon, float
 Response command_icon_button(const MenuState& menus, std::string_view id, std::string_view icon, float size,
                              const std::function<std::string()>& tooltip, bool plain) {
   if (command_enabled(menus, id)) return live_button(icon, size, tooltip, plain);
-  const auto text = [&] { return tooltip_with_reason(tooltip, command_row(menus, id).why()); };
+  const auto text = [&] { return tooltip_with_reason(tooltip, reason_of(command_row(menus, id))); };
   return unavailable_icon_button(icon, size, [&text] { return text(); });
 }
 
 void command_reason_tooltip(const MenuState* menus, std::string_view id) {
   if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-  const std::string why = menus ? command_row(*menus, id).why() : needs_command_text(id);
+  const std::string why = menus ? reason_of(command_row(*menus, id)) : needs_command_text(id);
   ImGui::SetTooltip("%s", why.c_str());
 }
 
