@@ -28,6 +28,11 @@ constexpr float kIcon = 22;
 void measurement_log_contents(float width, MeasurementLogIo& io,
                               std::span<const doc::MeasurementLogRow> rows);
 
+// Why the delete or export button just drawn greyed does nothing: no row is selected.
+void nothing_chosen_tooltip() {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(i18n::tr("select rows of the log first")).c_str());
+}
 
 // Runs the command and shows its failure as an error in the status line, except a cancelled file
 // dialog, which leaves the line as it was.
@@ -158,6 +163,7 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
   ImGui::EndDisabled();
   note_last_item_rect("qv-measurement-delete");
   if (!io.can_delete) command_reason_tooltip(io.menus, kDelete);
+  else if (!any) nothing_chosen_tooltip();
   row.space(4);
   row.place(kIcon, kIcon);
   ImGui::BeginDisabled(!any || !io.can_export);
@@ -167,6 +173,7 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
   ImGui::EndDisabled();
   note_last_item_rect("qv-measurement-export");
   if (!io.can_export) command_reason_tooltip(io.menus, kExport);
+  else if (!any) nothing_chosen_tooltip();
   ImGui::SetCursorScreenPos(ImVec2(start.x, next_y));
   ImGui::Dummy(ImVec2(0, 0));
 }

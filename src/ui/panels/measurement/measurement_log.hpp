@@ -55,7 +55,7 @@ std::string measurement_cell_text(std::string_view key, std::string text);
 // 620 × 220 points, the table of the log's columns (without "histogram").
 void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
 // "Record Measurements", "Select All" (every row's id, in log order), "Deselect All", and at the right
-// end the delete and export icon buttons over the selected rows.
+// end the delete and export icon buttons over the selected rows (greyed, saying so, while none is).
 void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
 // One row per log row, one column per key, only the rows in view laid out; a click on a row adds it to
 // the selection or takes it out.

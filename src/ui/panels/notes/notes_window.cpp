@@ -140,7 +140,7 @@ void note_navigation_row(NotesWindowIo& io, size_t n) {
     io.delete_requested = true;
   ImGui::EndDisabled();
   note_last_item_rect("qv-note-delete");
-  if (!io.can_delete && io.selected) command_reason_tooltip(io.menus, kDelete);
+  if (!io.can_delete) command_reason_tooltip(io.menus, kDelete);
   ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + kIcon + ImGui::GetStyle().ItemSpacing.y));
   ImGui::Dummy(ImVec2(0, 0));
 }
