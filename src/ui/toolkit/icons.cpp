@@ -510,7 +510,11 @@ Response icon_toggle_button(std::string_view name, float size, bool selected, st
   return square_icon_button(name, size, selected, tooltip, true);
 }
 
-Response unavailable_icon_button(std::string_view name, float size, std::string_view tooltip, std::string_view reason) {
+namespace {
+
+// The faint icon that takes no click; `tooltip_text` is asked only while the pointer is over it.
+template <typename Text>
+Response greyed_icon_button(std::string_view name, float size, const Text& tooltip_text) {
   Response r;
   r.enabled = false;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -525,12 +529,22 @@ Response unavailable_icon_button(std::string_view name, float size, std::string_
   const float side = icon_side(size);
   paint_icon(name, std::round(pos.x + (size - side) / 2), std::round(pos.y + (size - side) / 2), side,
              scale_color(theme_palette().text_faint, 0.6f));
-  if (r.hovered) {
+  if (r.hovered) ImGui::SetTooltip("%s", std::string(tooltip_text()).c_str());
+  return r;
+}
+
+}  // namespace
+
+Response unavailable_icon_button(std::string_view name, float size, std::string_view tooltip, std::string_view reason) {
+  return greyed_icon_button(name, size, [&] {
     std::string text(i18n::tr(tooltip));
     if (!reason.empty()) text.append("\n").append(reason);
-    ImGui::SetTooltip("%s", text.c_str());
-  }
-  return r;
+    return text;
+  });
+}
+
+Response unavailable_icon_button(std::string_view name, float size, const std::function<std::string()>& tooltip_text) {
+  return greyed_icon_button(name, size, [&] { return tooltip_text ? tooltip_text() : std::string(); });
 }
 
 void panel_close_button(bool& close) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ Response icon_toggle_button(std::string_view name, float size, bool selected, st
 // click (its response never reports one); hovering shows the tooltip (translated inside) with the
 // reason (already translated) under it. Every control that is shown without its command uses it.
 Response unavailable_icon_button(std::string_view name, float size, std::string_view tooltip, std::string_view reason);
+// The same with its whole tooltip (already translated) made by `tooltip_text` only while the pointer is
+// over it, so that a frame showing the button greyed builds no text.
+Response unavailable_icon_button(std::string_view name, float size, const std::function<std::string()>& tooltip_text);
 
 // The small cross that ends the title row of a panel or dialog in a window of its own: a 20-point
 // toggle button with the icon "x" and the tooltip "Close". A click sets `close`; nothing clears it.

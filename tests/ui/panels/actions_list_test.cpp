@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 
 namespace qv::ui::actions_list_test {
 namespace {
@@ -211,6 +213,48 @@ TEST(ActionsButtonBar, RecordsANewActionStopsIntoItAndDeletesTheSelection) {
   click("qv-actions-delete");
   EXPECT_FALSE(play);
   EXPECT_EQ(s->actions.size(), 3u);
+}
+
+// A button with nothing to act on says why under the pointer; with something to act on it says only
+// what it does.
+TEST(ActionsButtonBar, AnUnavailableButtonSaysWhy) {
+  struct Case {
+    const char* what;
+    bool chosen, recording;
+    const char* salt;
+    const char* why;  // empty: the button is live
+  };
+  const Case cases[] = {
+      {"stop with nothing running", true, false, "qv-actions-stop", "nothing is playing or recording"},
+      {"stop while recording", true, true, "qv-actions-stop", ""},
+      {"play with no action chosen", false, false, "qv-actions-play", "choose an action in the list first"},
+      {"play an action chosen", true, false, "qv-actions-play", ""},
+      {"delete with no action chosen", false, false, "qv-actions-delete", "choose an action in the list first"},
+      {"delete while recording", true, true, "qv-actions-delete", "stop the recording first"},
+      {"new while recording", true, true, "qv-actions-new", "stop the recording first"},
+      {"new", false, false, "qv-actions-new", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = testing::painted_editor(32, 32, {0, 0, 8, 8});
+    s->actions = {{"A", {}}};
+    if (c.chosen) s->selected_action = 0;
+    if (c.recording) s->action_recording = ActionRecording{0, s->engine.command_log.size()};
+    BareFrames h{ImVec2(320, 60)};
+    std::optional<size_t> play;
+    const auto draw = [&] { actions_button_bar(*s, play); };
+    h.frame(-50, -50, false, draw);
+    const ImVec2 at = BareFrames::middle(BareFrames::rect(c.salt));
+    h.frame(at, false, draw);
+    record_drawn_texts(true);
+    h.frame(at, false, draw);
+    const std::vector<std::string> texts = last_frame_texts();
+    record_drawn_texts(false);
+    const bool reason_shown = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+      return t.find('\n') != std::string::npos && (!*c.why || t.ends_with(c.why));
+    });
+    EXPECT_EQ(reason_shown, *c.why != 0) << ::testing::PrintToString(texts);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -46,10 +47,12 @@ TEST(AdjustmentTileGrid, TilesStopAtAnEntryWithoutKindAndUnregisteredOnesTakeNoC
   BareFrames h(ImVec2(120, 300));
   auto tiles = adjustment_tiles();
   tiles[3].kind = {};  // the grid ends before "exposure"
-  const auto registered = [](const void*, std::string_view id) { return id != "layer.newAdjustmentLayer.curves"; };
+  const auto row_of = [](std::string_view id) {
+    return CommandRow{id != "layer.newAdjustmentLayer.curves", [] { return std::string("refused"); }};
+  };
   std::optional<std::string_view> clicked;
   const auto body = [&] {
-    if (auto c = adjustment_tile_grid(tiles, registered, nullptr)) clicked = c;
+    if (auto c = adjustment_tile_grid(tiles, row_of)) clicked = c;
   };
   h.frame(-10, -10, false, body);
   const RectF levels = BareFrames::rect("qv-adjustment-tile.levels"), bc = BareFrames::rect("qv-adjustment-tile.brightnessContrast");
@@ -58,13 +61,13 @@ TEST(AdjustmentTileGrid, TilesStopAtAnEntryWithoutKindAndUnregisteredOnesTakeNoC
   EXPECT_FALSE(noted_widget_rects().contains("qv-adjustment-tile.exposure"));
   EXPECT_FALSE(noted_widget_rects().contains("qv-adjustment-tile.colorLookup"));
   h.click(BareFrames::middle(BareFrames::rect("qv-adjustment-tile.curves")), body);
-  EXPECT_FALSE(clicked) << "an unregistered tile asks for nothing";
+  EXPECT_FALSE(clicked) << "an unavailable tile asks for nothing";
   h.click(BareFrames::middle(levels), body);
   EXPECT_EQ(clicked, "layer.newAdjustmentLayer.levels");
   // A narrow area wraps the tiles into rows.
   BareFrames narrow(ImVec2(80, 300));
   auto all = adjustment_tiles();
-  narrow.frame(-10, -10, false, [&] { (void)adjustment_tile_grid(all, nullptr, nullptr); });
+  narrow.frame(-10, -10, false, [&] { (void)adjustment_tile_grid(all, {}); });
   EXPECT_GT(BareFrames::rect("qv-adjustment-tile.colorLookup").y0, BareFrames::rect("qv-adjustment-tile.levels").y0);
 }
 
@@ -91,7 +94,9 @@ TEST(AdjustmentsPanel, LevelsAddsAnAdjustmentLayerAndBringsPropertiesForward) {
   EXPECT_FALSE(noted_widget_rects().contains("qv-adjustment-tile.levels")) << "the Properties tab shows";
 }
 
-TEST(AdjustmentsPanel, WithoutADocumentTheClickIsRefusedAndPropertiesStillComesForward) {
+// Without a document the tiles are greyed, as the Layer › New Adjustment Layer rows are: a click asks
+// for nothing and leaves the Adjustments tab in front.
+TEST(AdjustmentsPanel, WithoutADocumentTheTilesAreGreyedAndAClickAsksNothing) {
   HeadlessFrames h(testing::editor());
   AppState& s = *h.state;
   s.ui.panels.properties = true;
@@ -99,7 +104,8 @@ TEST(AdjustmentsPanel, WithoutADocumentTheClickIsRefusedAndPropertiesStillComesF
   h.frame();
   h.click(canvas_rect(BareFrames::rect("qv-adjustment-tile.invert")));
   EXPECT_TRUE(s.engine.slots.empty());
-  EXPECT_EQ(s.ui.dock_tabs.properties, 0u);
+  EXPECT_EQ(s.ui.dock_tabs.properties, 1u);
+  EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "engine/commit.hpp"
 #include "ui/headless_frames.hpp"
 #include "support/engine_fixture.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 
 namespace qv::ui::measurement_log_test {
 namespace {
@@ -63,8 +66,17 @@ TEST(MeasurementLog, TheToolbarSelectsAllInLogOrderAndAsksForItsActions) {
   EXPECT_TRUE(io.pending->second.is_null());
   f.click(BareFrames::middle(BareFrames::rect("qv-measurement-deselect-all")), body);
   EXPECT_TRUE(io.selected.empty());
-  // With nothing selected the delete button asks for nothing; an empty log selects nothing.
+  // With nothing selected the delete button asks for nothing and says why; an empty log selects nothing.
   io.pending.reset();
+  for (const char* salt : {"qv-measurement-delete", "qv-measurement-export"}) {
+    const ImVec2 at = BareFrames::middle(BareFrames::rect(salt));
+    f.frame(at, false, body);
+    record_drawn_texts(true);
+    f.frame(at, false, body);
+    const std::vector<std::string> texts = last_frame_texts();
+    record_drawn_texts(false);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "select rows of the log first"), texts.end()) << salt;
+  }
   f.click(BareFrames::middle(BareFrames::rect("qv-measurement-delete")), body);
   EXPECT_FALSE(io.pending);
   const std::vector<doc::MeasurementLogRow> none;

@@ -8,9 +8,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "support/engine_fixture.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -287,6 +291,23 @@ TEST(NotesWindow, WithoutTheNoteCommandsNothingChangesAndAFailureIsShown) {
   EXPECT_EQ(document_notes(*s).size(), 2u);
   EXPECT_EQ(s->ui.selected_note, 0u);
   EXPECT_EQ(s->ui.status_message, "the note is locked");
+}
+
+// Over a document without notes the trash is greyed and says the Delete Note row's reason (the full
+// catalogue's note commands).
+TEST(NotesWindow, WithoutNotesTheTrashSaysWhy) {
+  auto s = testing::painted_editor(16, 16, {0, 0, 2, 2});
+  BareFrames f(ImVec2(300, 400));
+  const auto body = [&] { (void)notes_window(*s); };
+  f.frame(0, 0, false, body);
+  const ImVec2 at = BareFrames::middle(BareFrames::rect("qv-note-delete"));
+  f.frame(at, false, body);
+  record_drawn_texts(true);
+  f.frame(at, false, body);
+  const std::vector<std::string> texts = last_frame_texts();
+  record_drawn_texts(false);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "the document has no notes"), texts.end())
+      << ::testing::PrintToString(texts);
 }
 
 }  // namespace

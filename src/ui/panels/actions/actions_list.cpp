@@ -347,11 +347,17 @@ void actions_button_bar(AppState& state, std::optional<size_t>& play_request) {
     ++state.actions_revision;
   };
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
-  // Buttons with nothing to act on now are drawn disabled rather than ignoring the click.
+  // Buttons with nothing to act on now are drawn unavailable, saying why, rather than ignoring the click.
   const bool playing = state.action_playback.has_value();
-  ImGui::BeginDisabled(!recording && !playing);
-  const Response stop = icon_toggle_button("square", 24, false, "Stop playing/recording");
-  ImGui::EndDisabled();
+  const auto button = [](std::string_view icon, std::string_view tooltip, std::string_view why) {
+    return why.empty() ? icon_toggle_button(icon, 24, false, tooltip)
+                       : unavailable_icon_button(icon, 24, tooltip, why);
+  };
+  const std::string_view none_chosen =
+      state.selected_action ? std::string_view() : i18n::tr("choose an action in the list first");
+  const std::string_view while_recording = recording ? i18n::tr("stop the recording first") : std::string_view();
+  const Response stop = button("square", "Stop playing/recording",
+                               recording || playing ? std::string_view() : i18n::tr("nothing is playing or recording"));
   note_widget_rect("qv-actions-stop", stop.rect);
   ImGui::SameLine();
 
@@ -368,19 +374,13 @@ void actions_button_bar(AppState& state, std::optional<size_t>& play_request) {
   note_widget_rect("qv-actions-record", {at.x, at.y, at.x + 24, at.y + 24});
   ImGui::SameLine();
 
-  ImGui::BeginDisabled(!state.selected_action);
-  const Response play = icon_toggle_button("play", 24, false, "Play selection");
-  ImGui::EndDisabled();
+  const Response play = button("play", "Play selection", none_chosen);
   note_widget_rect("qv-actions-play", play.rect);
   ImGui::SameLine();
-  ImGui::BeginDisabled(recording);
-  const Response create = icon_toggle_button("plus", 24, false, "Create new action");
+  const Response create = button("plus", "Create new action", while_recording);
   note_widget_rect("qv-actions-new", create.rect);
   ImGui::SameLine();
-  ImGui::EndDisabled();
-  ImGui::BeginDisabled(recording || !state.selected_action);
-  const Response remove = icon_toggle_button("trash", 24, false, "Delete");
-  ImGui::EndDisabled();
+  const Response remove = button("trash", "Delete", recording ? while_recording : none_chosen);
   note_widget_rect("qv-actions-delete", remove.rect);
   ImGui::PopStyleVar();
 

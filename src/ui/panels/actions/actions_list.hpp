@@ -58,7 +58,9 @@ void stop_action_recording(AppState& state);
 // The row under the list, left to right: stop ("qv-actions-stop"), the record dot ("qv-actions-record",
 // red while recording), play the selection ("qv-actions-play"), new action ("qv-actions-new") and delete
 // ("qv-actions-delete"). The dot and the plus start "Action {n + 1}" (selected, expanded) and record
-// into it; neither they nor delete act while a recording runs. Play only asks: `play_request`.
+// into it; neither they nor delete act while a recording runs. Play only asks: `play_request`. A button
+// with nothing to act on (stop with nothing running, play and delete with no action chosen, new and
+// delete while recording) is drawn unavailable with the reason.
 void actions_button_bar(AppState& state, std::optional<size_t>& play_request);
 
 // The panel body in the current window.

@@ -8,6 +8,8 @@
 
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -49,10 +51,6 @@ std::string_view tile_salt(std::string_view kind) {
   return {};
 }
 
-bool catalogue_has(const void* context, std::string_view id) {
-  return engine::find_command_spec(*static_cast<const engine::Engine*>(context), id) != nullptr;
-}
-
 }  // namespace
 
 std::array<AdjustmentTile, kAdjustmentTileCount> adjustment_tiles() {
@@ -63,8 +61,7 @@ std::array<AdjustmentTile, kAdjustmentTileCount> adjustment_tiles() {
 }
 
 std::optional<std::string_view> adjustment_tile_grid(std::span<const AdjustmentTile> tiles,
-                                                     bool (*registered)(const void*, std::string_view),
-                                                     const void* context) {
+                                                     const std::function<CommandRow(std::string_view id)>& row_of) {
   std::optional<std::string_view> clicked;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kTileGap, kTileGap));
   const float left = ImGui::GetCursorScreenPos().x;
@@ -79,17 +76,12 @@ std::optional<std::string_view> adjustment_tile_grid(std::span<const AdjustmentT
       if (ImGui::GetCursorScreenPos().x + kTile > right + 0.5f) ImGui::NewLine();
     }
     ImGui::PushID(static_cast<int>(i));
-    const bool available = !registered || registered(context, t.command);
-    Response r;
-    if (available) {
-      r = icon_button(t.icon, kTile, false, t.label);
-    } else {
-      r = unavailable_icon_button(t.icon, kTile, t.label, {});
-      needs_command_tooltip(t.command);
-    }
+    const CommandRow row = row_of ? row_of(t.command) : CommandRow{true, {}};
+    // The label is translated already.
+    const Response r = command_icon_button(row, t.icon, kTile, [&t] { return std::string(t.label); }, true);
     ImGui::PopID();
     if (const std::string_view salt = tile_salt(t.kind); !salt.empty()) note_widget_rect(salt, r.rect);
-    if (available && r.clicked && !clicked) clicked = t.command;
+    if (row.enabled && r.clicked && !clicked) clicked = t.command;
   }
   ImGui::PopStyleVar();
   return clicked;
@@ -108,7 +100,9 @@ void adjustments_panel(AppState& state) {
   // for a row of them scrolls the row into view by its own bar.
   const ImVec2 room = ImGui::GetContentRegionAvail();
   if (ImGui::BeginChild("adjustment-tiles", ImVec2(room.x, std::max(room.y, kTile + 2 * kTileGap)), false))
-    command = adjustment_tile_grid(tiles, catalogue_has, &state.engine);
+    command = adjustment_tile_grid(tiles, [menus = menu_state_of(state)](std::string_view id) {
+      return command_row(menus, id);
+    });
   ImGui::EndChild();
   if (!command) return;
   state.pending_commands.emplace_back(std::string(*command), nlohmann::json::object());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,6 +12,7 @@
 namespace qv::ui {
 
 struct AppState;
+struct CommandRow;
 
 // One tile: the kind the command names, the icon drawn on it, its label (in the current language),
 // and the command a click asks for ("layer.newAdjustmentLayer." and the kind).
@@ -24,17 +26,17 @@ inline constexpr size_t kAdjustmentTileCount = 16;
 std::array<AdjustmentTile, kAdjustmentTileCount> adjustment_tiles();
 
 // The tiles in rows across the available width, 30 points square with 2 points between them, in table
-// order, stopping at the first entry without a kind. A tile whose command the catalogue lacks (asked
-// through `registered`) is drawn unavailable with the reason; a click on another reports its command
-// (at most one a frame). Each tile's place is noted under "qv-adjustment-tile.{kind}".
+// order, stopping at the first entry without a kind. A tile whose command cannot run now (asked through
+// `row_of`; every tile can while it is empty) is drawn unavailable with the row's reason; a click on
+// another reports its command (at most one a frame). Each tile's place is noted under
+// "qv-adjustment-tile.{kind}".
 std::optional<std::string_view> adjustment_tile_grid(std::span<const AdjustmentTile> tiles,
-                                                     bool (*registered)(const void* context, std::string_view id),
-                                                     const void* context);
+                                                     const std::function<CommandRow(std::string_view id)>& row_of);
 
-// The body of the Adjustments tab: the caption "Add an adjustment" over the grid. A clicked tile's
-// command goes on the panels' pending list with an empty object (the engine refuses it without a
-// document, and that is not shown here), and the Properties group shows its first tab from the next
-// frame on, whatever the command's outcome.
+// The body of the Adjustments tab: the caption "Add an adjustment" over the grid, each tile judged as
+// the menu bar judges its command (`command_row`: no document, a running job, ...). A clicked tile's
+// command goes on the panels' pending list with an empty object, and the Properties group shows its
+// first tab from the next frame on, whatever the command's outcome.
 void adjustments_panel(AppState& state);
 
 }  // namespace qv::ui

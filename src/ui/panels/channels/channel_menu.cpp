@@ -9,6 +9,7 @@
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/toolkit/menu_walk.hpp"
@@ -46,16 +47,24 @@ void common_entries(const ChannelMenuRows& rows, ChannelCommandQueue& queue) {
   menu_command_item(rows, queue, "Merge Channels\u2026", "channel.merge", json::object());
 }
 
-void footer_button(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row,
-                   std::string_view icon, std::string_view tooltip, std::string_view id) {
-  const bool registered = available(catalogue, id);
-  row.place(kFooterButton, kFooterButton);
-  ImGui::BeginDisabled(!registered);
-  const Response r = icon_toggle_button(icon, kFooterButton, false, tooltip);
-  ImGui::EndDisabled();
+// Whether an entry or button that runs `id` is enabled: as the menu bar judges the command when the
+// frame's menu state is there, else while the catalogue has it. The panel's own "ui." ids always are.
+CommandRow entry_row(const ChannelMenuRows& rows, std::string_view id) {
+  if (!available(*rows.catalogue, id)) return {false, [id = std::string(id)] { return needs_command_text(id); }};
+  if (rows.menus && !id.starts_with("ui.")) return command_row(*rows.menus, id);
+  return {true, {}};
+}
+
+// A footer button that queues `id` with `params` in the frame of its click; greyed with its entry's
+// reason while the entry would be.
+void footer_button(const ChannelMenuRows& rows, ChannelCommandQueue& queue, std::string_view icon,
+                   std::string_view tooltip, std::string_view id, json params) {
+  const auto tip = [tooltip] { return std::string(i18n::tr(tooltip)); };
+  const Response r = rows.menus && available(*rows.catalogue, id)
+                         ? command_icon_button(*rows.menus, id, icon, kFooterButton, tip)
+                         : command_icon_button(entry_row(rows, id), icon, kFooterButton, tip);
   note_widget_rect("qv-channels-" + std::string(icon), r.rect);
-  if (!registered) needs_command_tooltip(id);
-  if (r.clicked && registered) queue.emplace_back(std::string(id), json::object());
+  if (r.clicked) queue.emplace_back(std::string(id), std::move(params));
 }
 
 }  // namespace
@@ -72,13 +81,8 @@ LayerMaskState layer_mask_state(const doc::Document& document, std::optional<doc
 
 void menu_command_item(const ChannelMenuRows& rows, ChannelCommandQueue& queue, std::string_view label,
                        std::string_view id, nlohmann::json params, std::string_view salt) {
-  const bool registered = available(*rows.catalogue, id);
   // Asked as the menu bar asks, so a row is never offered that answers "not available" once chosen.
-  CommandRow row{true, {}};
-  if (!registered)
-    row = {false, [id = std::string(id)] { return needs_command_text(id); }};
-  else if (rows.menus && !id.starts_with("ui."))
-    row = command_row(*rows.menus, id);
+  const CommandRow row = entry_row(rows, id);
   const std::string text = std::string(i18n::tr(label)) + "##" + std::string(id) + std::string(salt);
   if (menu_item(text.c_str(), nullptr, false, row.enabled, row.why)) {
     queue.emplace_back(std::string(id), std::move(params));
@@ -184,33 +188,22 @@ json channel_target_param(const engine::ChannelTarget& target) {
   return json("composite");
 }
 
-void channel_selection_buttons(const engine::Catalogue& catalogue, const engine::ChannelTarget& target,
+void channel_selection_buttons(const ChannelMenuRows& rows, const engine::ChannelTarget& target,
                                ChannelCommandQueue& queue) {
-  struct Button {
-    std::string_view icon, tooltip, id;
-  };
-  constexpr Button kButtons[] = {{"circle-dashed", "Load channel as selection", "select.loadSelection"},
-                                 {"square-dashed", "Save selection as channel", "select.saveSelection"}};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
-  for (const Button& b : kButtons) {
-    if (&b != kButtons) ImGui::SameLine();
-    const bool registered = available(catalogue, b.id);
-    ImGui::BeginDisabled(!registered);
-    const Response r = icon_toggle_button(b.icon, kFooterButton, false, b.tooltip);
-    ImGui::EndDisabled();
-    note_widget_rect("qv-channels-" + std::string(b.icon), r.rect);
-    if (!registered) needs_command_tooltip(b.id);
-    if (!r.clicked || !registered) continue;
-    queue.emplace_back(std::string(b.id),
-                       b.id == "select.loadSelection" ? json{{"channel", channel_target_param(target)}} : json::object());
-  }
+  footer_button(rows, queue, "circle-dashed", "Load channel as selection", "select.loadSelection",
+                json{{"channel", channel_target_param(target)}});
+  ImGui::SameLine();
+  footer_button(rows, queue, "square-dashed", "Save selection as channel", "select.saveSelection", json::object());
   ImGui::PopStyleVar();
 }
 
-void channel_footer_buttons(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row) {
-  footer_button(catalogue, queue, row, "trash", "Delete current channel", "channel.delete");
+void channel_footer_buttons(const ChannelMenuRows& rows, ChannelCommandQueue& queue, RightToLeftRow& row) {
+  row.place(kFooterButton, kFooterButton);
+  footer_button(rows, queue, "trash", "Delete current channel", "channel.delete", json::object());
   row.space(ImGui::GetStyle().ItemSpacing.x);
-  footer_button(catalogue, queue, row, "plus", "Create new channel", "channel.new");
+  row.place(kFooterButton, kFooterButton);
+  footer_button(rows, queue, "plus", "Create new channel", "channel.new", json::object());
 }
 
 }  // namespace qv::ui

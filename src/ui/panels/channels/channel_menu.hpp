@@ -78,11 +78,12 @@ nlohmann::json channel_target_param(const engine::ChannelTarget& target);
 // The footer's left end, left to right at the cursor with 2 points between: "circle-dashed" (Load
 // channel as selection: "select.loadSelection" {"channel": the target's parameter}) and "square-dashed"
 // (Save selection as channel: "select.saveSelection" {}), 26 points each, queued in the frame of the
-// click; a command the catalogue lacks shows its button disabled with "needs `{id}`".
-void channel_selection_buttons(const engine::Catalogue& catalogue, const engine::ChannelTarget& target,
+// click. Each button is enabled as the menu entry of its command would be (`menu_command_item`), and
+// greyed otherwise with the entry's reason on hover.
+void channel_selection_buttons(const ChannelMenuRows& rows, const engine::ChannelTarget& target,
                                ChannelCommandQueue& queue);
 // The footer's right end, placed right to left on `row`: "trash" (delete the current channel:
-// "channel.delete" {}) and left of it "plus" ("channel.new" {}), 26 points each.
-void channel_footer_buttons(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row);
+// "channel.delete" {}) and left of it "plus" ("channel.new" {}), 26 points each, enabled as above.
+void channel_footer_buttons(const ChannelMenuRows& rows, ChannelCommandQueue& queue, RightToLeftRow& row);
 
 }  // namespace qv::ui

@@ -544,10 +544,11 @@ void channels_panel(AppState& state) {
   ImGui::Dummy(ImVec2(0, kFooterInset));
   ImGui::PopStyleVar();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  channel_selection_buttons(*state.engine.catalogue, slot->channel_view.target_channel, out.commands);
+  const ChannelMenuRows buttons(*state.engine.catalogue, in.menus());
+  channel_selection_buttons(buttons, slot->channel_view.target_channel, out.commands);
   ImGui::SetCursorScreenPos(at);
   RightToLeftRow footer{at.x + ImGui::GetContentRegionAvail().x, at.y, at.y + kFooterHeight};
-  channel_footer_buttons(*state.engine.catalogue, out.commands, footer);
+  channel_footer_buttons(buttons, out.commands, footer);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kFooterHeight));
   ImGui::Dummy(ImVec2(0, 0));
   // After the channel target, on the panels' one list: the mask row targets the composite, then the mask.

@@ -17,6 +17,8 @@
 #include "edit/text_range.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/character/style_strips.hpp"
 #include "ui/state/app_state.hpp"
@@ -179,6 +181,7 @@ void opentype_toggles(AppState& state, const doc::CharStyle& s, float available)
   uint64_t layer = 0;
   if (!target_text(state, &layer)) return;
   const float w = std::max(std::floor((available - 16) / 5), 20.0f);
+  const MenuState menus = menu_state_of(state);
   for (size_t row = 0; row < 2; ++row)
     panel_row([&] {
       for (size_t i = row * 5; i < row * 5 + 5; ++i) {
@@ -189,12 +192,13 @@ void opentype_toggles(AppState& state, const doc::CharStyle& s, float available)
                                           : std::any_of(s.features.begin(), s.features.end(), [&](const doc::FontFeature& x) {
                                               return x.tag == f.tag && x.value != 0;
                                             });
-        const bool registered = engine::find_command_spec(state.engine, f.id) != nullptr;
-        ImGui::BeginDisabled(!registered);
+        // Live as the Type menu's row of the feature would be; greyed, the row's reason under the pointer.
+        const bool enabled = command_enabled(menus, f.id);
+        ImGui::BeginDisabled(!enabled);
         const bool clicked = text_chip(f.tag, i18n::tr(f.label), on, w, std::string("qv-char-opentype.") + std::string(f.tag));
         ImGui::EndDisabled();
-        if (!registered) needs_command_tooltip(f.id);
-        if (!clicked || !registered) continue;
+        if (!enabled) command_reason_tooltip(&menus, f.id);
+        if (!clicked || !enabled) continue;
         json params{{"layer", layer}, {"on", !on}};
         if (const auto sel = type_edit_selection(state, layer); sel && sel->first != sel->second)
           params["range"] = json::array({sel->first, sel->second});

@@ -13,6 +13,8 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
@@ -50,20 +52,20 @@ void small_caption(std::string_view text, float size, float cell = 0) {
 
 std::string alt_key() { return display_shortcut("Alt"); }
 
-bool registered(const AppState& state, std::string_view id) {
-  return engine::find_command_spec(state.engine, id) != nullptr;
-}
+// Whether the controls of `id` are live: as the menu bar judges the command; while not, each says the
+// menu row's reason under the pointer (`command_reason_tooltip`).
+bool can_run(const AppState& state, std::string_view id) { return command_enabled(menu_state_of(state), id); }
 
-// An option-row icon button that needs `command`; clicked only while the command is registered.
+// An option-row icon button that runs `command`; clicked only while the command can run.
 bool command_button(const AppState& state, std::string_view icon, bool selected, std::string_view tooltip,
                     std::string_view command, std::string_view salt) {
-  const bool known = registered(state, command);
+  const bool known = can_run(state, command);
   ImGui::BeginDisabled(!known);
   ImGui::PushID(salt.data(), salt.data() + salt.size());
   const Response r = icon_toggle_button(icon, kButton, selected, tooltip);
   ImGui::PopID();
   ImGui::EndDisabled();
-  if (!known) needs_command_tooltip(command);
+  if (!known) command_reason_tooltip(state, command);
   note_widget_rect(salt, r.rect);
   return r.clicked && known;
 }
@@ -93,7 +95,7 @@ std::string clone_source_label(const engine::CloneSource& slot, const doc::Docum
 }
 
 void clone_source_buttons(AppState& state) {
-  const bool known = registered(state, kSelect);
+  const bool known = can_run(state, kSelect);
   const auto& sources = state.engine.clone_sources;
   const size_t active = std::min<size_t>(state.engine.active_clone_source, sources.size() - 1);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
@@ -105,7 +107,7 @@ void clone_source_buttons(AppState& state) {
     const Response r = icon_toggle_button("stamp", 30, i == active, clone_source_tooltip(sources[i], i + 1));
     ImGui::PopID();
     ImGui::EndDisabled();
-    if (!known) needs_command_tooltip(kSelect);
+    if (!known) command_reason_tooltip(state, kSelect);
     note_widget_rect(join_id(salt, {"qv-clone-source.", std::to_string(i)}), r.rect);
     if (sources[i].source)
       ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(r.rect.x1 - 6, r.rect.y1 - 6), 2.5f,
@@ -124,7 +126,7 @@ void clone_source_transform_grid(const engine::CloneSource& slot, std::optional<
     y = static_cast<float>(slot.source->y - slot.anchor->y);
   }
   float w = static_cast<float>(slot.width), h = static_cast<float>(slot.height), a = static_cast<float>(slot.rotation);
-  const bool known = registered(state, kSet);
+  const bool known = can_run(state, kSet);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));
   ImGui::BeginDisabled(!known);
   const auto cell = [&](std::string_view caption, float& value, ValueRange range, std::string_view unit, float width,
@@ -143,7 +145,7 @@ void clone_source_transform_grid(const engine::CloneSource& slot, std::optional<
   const bool h_changed = cell("H:", h, {-1000, 1000}, "%", 64, "qv-clone-h");
   const bool a_changed = cell("A:", a, {-180, 180}, "\u00b0", 72, "qv-clone-a");
   ImGui::EndDisabled();
-  if (!known) needs_command_tooltip(kSet);
+  if (!known) command_reason_tooltip(state, kSet);
   // An offset needs a source to be measured from.
   if (x_changed && set) update = nlohmann::json{{"offset", {number(x), number(y)}}};
   if (w_changed) update = nlohmann::json{{"width", number(w)}};
@@ -215,12 +217,12 @@ void clone_source_panel(AppState& state) {
   ImGui::Dummy(ImVec2(0, 6));
   separator_line();
   ImGui::Dummy(ImVec2(0, 4));
-  const bool known = registered(state, kOverlay);
+  const bool known = can_run(state, kOverlay);
   engine::CloneOverlay overlay = state.engine.clone_overlay;
   ImGui::BeginDisabled(!known);
   clone_overlay_rows(overlay);
   ImGui::EndDisabled();
-  if (!known) needs_command_tooltip(kOverlay);
+  if (!known) command_reason_tooltip(state, kOverlay);
   if (known && overlay != state.engine.clone_overlay)
     report_failure(state, run_ui_command(state, kOverlay, clone_overlay_params(overlay)));
 }

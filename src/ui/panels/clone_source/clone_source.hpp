@@ -3,8 +3,9 @@
 // write the panel's pending update (one object a frame, a later write replacing an earlier one), which the panel sends as
 // "cloneSource.set" after the grid; Reset Transform runs "cloneSource.resetTransform" at once; an
 // overlay that differs from the engine's after its rows goes as "cloneSource.overlay" with all six
-// values. Every value is read from the engine each frame. A button whose command is not registered is
-// drawn disabled with "needs `{id}`" as its tooltip; a failing command's text is the status message.
+// values. Every value is read from the engine each frame. A control whose command cannot run now, as the
+// menu bar judges it, is drawn disabled with the menu row's reason as its tooltip ("needs `{id}`" for a
+// command the catalogue lacks); a failing command's text is the status message.
 #pragma once
 
 #include <nlohmann/json.hpp>

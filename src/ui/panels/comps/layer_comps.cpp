@@ -9,6 +9,8 @@
 
 #include "doc/tree.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -209,8 +211,10 @@ void comp_row(float row_height, const doc::LayerComp& comp, std::optional<uint32
 
 // The bar under the list: the chevrons apply the previous or next comp at its left, the comp buttons
 // stand at its right (the first rightmost). A button that needs a comp is drawn unavailable with the
-// reason while the document has none, so that no click on it goes unanswered.
-void layer_comps_button_row(bool has_comps, std::optional<uint32_t> selected, LayerCompsExchange& out) {
+// reason while the document has none, so that no click on it goes unanswered; every button is also
+// judged as the menu bar judges its command (`command_row`: a background job on the document, ...).
+void layer_comps_button_row(const MenuState& menus, bool has_comps, std::optional<uint32_t> selected,
+                            LayerCompsExchange& out) {
   struct Button {
     std::string_view icon, tooltip, command, salt;
     bool needs_comps;
@@ -226,17 +230,17 @@ void layer_comps_button_row(bool has_comps, std::optional<uint32_t> selected, La
        "qv-comp-update", true},
   };
   constexpr float kButton = 24;
-  const std::string_view reason = i18n::tr("the document has no layer comps");
   const auto button = [&](const Button& b) {
     const nlohmann::json params =
         b.command == "layerComp.delete" || b.command == "layerComp.update"
             ? (selected ? nlohmann::json{{"comp", *selected}} : nlohmann::json::object())
             : nlohmann::json::object();
-    const Response r = b.needs_comps && !has_comps
-                           ? unavailable_icon_button(b.icon, kButton, b.tooltip, reason)
-                           : icon_toggle_button(b.icon, kButton, false, b.tooltip);
+    const CommandRow row = b.needs_comps && !has_comps
+                               ? CommandRow{false, [] { return std::string(i18n::tr("the document has no layer comps")); }}
+                               : command_row(menus, b.command);
+    const Response r = command_icon_button(row, b.icon, kButton, b.tooltip);
     note_widget_rect(b.salt, r.rect);
-    if (r.clicked && (has_comps || !b.needs_comps)) out.ask(std::string(b.command), params);
+    if (r.clicked && row.enabled) out.ask(std::string(b.command), params);
   };
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float right = at.x + ImGui::GetContentRegionAvail().x;
@@ -319,7 +323,7 @@ void layer_comps_panel(AppState& state) {
                      exchange);
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 4));
-  layer_comps_button_row(!document->layer_comps.empty(), selected, exchange);
+  layer_comps_button_row(menu_state_of(state), !document->layer_comps.empty(), selected, exchange);
   finish_layer_comps_frame(state, std::move(exchange));
 }
 

@@ -14,10 +14,10 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 
@@ -31,25 +31,17 @@ constexpr float kSize = kLayersFooterButton, kGap = 2, kFxText = 15;
 constexpr std::string_view kFillMenu = "layers-new-fill-menu", kStyleMenu = "layers-style-menu";
 constexpr std::string_view kLinkLayers = "layer.linkLayers";
 
-bool registered(const AppState& state, std::string_view id) {
-  return engine::find_command_spec(state.engine, id) != nullptr;
-}
-
-// An icon button that queues `id` with {}; greyed, with the command it needs, while `id` is not
-// registered. The tooltip (translated) is made only while the pointer is over the button, so a frame
-// that shows the footer builds no texts.
+// An icon button that queues `id` with {}: live exactly when the menu bar would run the command, and
+// greyed otherwise with the reason its menu row gives (the command it needs, the active layer's state,
+// the engine's answer). The tooltip (translated) is made only while the pointer is over the button, so a
+// frame that shows the footer builds no texts.
 template <typename Tooltip>
-Response command_button(AppState& state, PendingCommands& pending, RightToLeftRow& strip, std::string_view icon,
-                        const Tooltip& tooltip, std::string_view id, std::string_view salt) {
-  const bool known = registered(state, id);
+Response command_button(const MenuState& menus, PendingCommands& pending, RightToLeftRow& strip,
+                        std::string_view icon, const Tooltip& tooltip, std::string_view id, std::string_view salt) {
   strip.place(kSize, kSize);
-  ImGui::BeginDisabled(!known);
-  const Response r = icon_toggle_button(icon, kSize, false, "");
-  ImGui::EndDisabled();
+  const Response r = command_icon_button(menus, id, icon, kSize, [&tooltip] { return std::string(tooltip()); });
   note_widget_rect(salt, r.rect);
-  if (!known) needs_command_tooltip(id);
-  if (known && r.hovered) ImGui::SetTooltip("%s", std::string(tooltip()).c_str());
-  if (known && r.clicked) pending.emplace_back(std::string(id), json::object());
+  if (r.clicked) pending.emplace_back(std::string(id), json::object());
   strip.space(kGap);
   return r;
 }
@@ -91,14 +83,15 @@ Response fx_button(RightToLeftRow& strip, bool menu_available) {
 
 void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc::Document& document,
                            RightToLeftRow& strip) {
-  command_button(state, pending, strip, "trash", [] { return i18n::tr("Delete layer"); }, "layer.delete",
+  const MenuState menus = menu_state_of(state);
+  command_button(menus, pending, strip, "trash", [] { return i18n::tr("Delete layer"); }, "layer.delete",
                  "qv-layers-delete");
   const auto new_layer = [&] {
     return label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands,
                                "Create a new layer", "layer.new.layer");
   };
-  command_button(state, pending, strip, "square-plus", new_layer, "layer.new.layer", "qv-layers-new-layer");
-  command_button(state, pending, strip, "folder", [] { return i18n::tr("Create a new group"); }, "layer.new.group",
+  command_button(menus, pending, strip, "square-plus", new_layer, "layer.new.layer", "qv-layers-new-layer");
+  command_button(menus, pending, strip, "folder", [] { return i18n::tr("Create a new group"); }, "layer.new.group",
                  "qv-layers-new-group");
 
   strip.place(kSize, kSize);
@@ -112,33 +105,15 @@ void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc:
   const auto mask_tip = [] {
     return i18n::tr_format("Add a mask  (from the selection; {key} inverts)", {{"key", display_shortcut("Alt")}});
   };
-  command_button(state, pending, strip, "square-dot", mask_tip, mask, "qv-layers-mask");
+  command_button(menus, pending, strip, "square-dot", mask_tip, mask, "qv-layers-mask");
 
   const bool style_menu = static_cast<bool>(state.hooks.layer_style_menu);
   const Response style = fx_button(strip, style_menu);
   note_widget_rect("qv-layers-style", style.rect);
 
-  // Link layers: greyed whenever the command's own check says it cannot run now.
-  const bool link_known = registered(state, kLinkLayers);
-  // Asked again only once the engine's answer can have changed: the check walks the layer tree.
-  thread_local EngineStamp link_stamp;
-  thread_local bool link_available = false;
-  if (engine_answers_changed(link_stamp, state.engine))
-    link_available = engine::is_command_available(state.engine, kLinkLayers);
-  const bool link_now = link_known && link_available;
-  strip.place(kSize, kSize);
-  ImGui::BeginDisabled(!link_now);
-  const Response link = icon_toggle_button("link", kSize, false, "Link layers");
-  ImGui::EndDisabled();
-  note_widget_rect("qv-layers-link", link.rect);
-  if (!link_known) needs_command_tooltip(kLinkLayers);
-  if (link_now && link.clicked) {
-    const std::string id(kLinkLayers);
-    pending.emplace_back(id, json::object());
-  }
+  command_button(menus, pending, strip, "link", [] { return i18n::tr("Link layers"); }, kLinkLayers, "qv-layers-link");
 
   if (place_anchored_popup(fill, kFillMenu)) {
-    const MenuState menus = menu_state_of(state);
     new_fill_adjustment_menu(*state.engine.catalogue, pending, &menus);
     end_anchored_popup();
   }

@@ -17,11 +17,11 @@ struct AppState;
 inline constexpr float kLayersFooterButton = 26;
 inline constexpr float kLayersFooterHeight = 28;
 
-// The buttons, placed leftwards along `strip` with 2-point gaps, delete layer rightmost. A button whose
-// command is not registered is greyed and says which command it needs; link layers is also greyed
-// while its command cannot run now. The others queue their command whatever the document's state: the
-// command entry reports why one cannot run. The mask button chooses at the click, from the document's
-// selection and Alt: reveal or hide the selection, or reveal or hide all.
+// The buttons, placed leftwards along `strip` with 2-point gaps, delete layer rightmost. A button that
+// runs a command is live exactly when the menu bar would run it (`command_row`), and otherwise greyed
+// with the reason that command's menu row gives (the command it needs, a Background layer that takes no
+// mask, the engine's answer). The mask button chooses at the click, from the document's selection and
+// Alt: reveal or hide the selection, or reveal or hide all.
 void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc::Document& document,
                            RightToLeftRow& strip);
 

@@ -9,6 +9,8 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/analysis_commands.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -26,8 +28,10 @@ constexpr float kIcon = 22;
 void measurement_log_contents(float width, MeasurementLogIo& io,
                               std::span<const doc::MeasurementLogRow> rows);
 
-bool registered(const AppState& state, std::string_view id) {
-  return engine::find_command_spec(state.engine, id) != nullptr;
+// Why the delete or export button just drawn greyed does nothing: no row is selected.
+void nothing_chosen_tooltip() {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(i18n::tr("select rows of the log first")).c_str());
 }
 
 // Runs the command and shows its failure as an error in the status line, except a cancelled file
@@ -136,7 +140,7 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
     io.pending = std::pair{std::string("record"), nlohmann::json()};
   ImGui::EndDisabled();
   note_last_item_rect("qv-measurement-record");
-  if (!io.can_record) needs_command_tooltip(kRecord);
+  if (!io.can_record) command_reason_tooltip(io.menus, kRecord);
   ImGui::SameLine();
   if (sized_button(i18n::tr("Select All"), 0, fill, p.text, false).clicked) {
     io.selected.clear();
@@ -158,7 +162,8 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
     io.pending = std::pair{std::string(kDelete), nlohmann::json{{"rows", id_array(io.selected)}}};
   ImGui::EndDisabled();
   note_last_item_rect("qv-measurement-delete");
-  if (!io.can_delete) needs_command_tooltip(kDelete);
+  if (!io.can_delete) command_reason_tooltip(io.menus, kDelete);
+  else if (!any) nothing_chosen_tooltip();
   row.space(4);
   row.place(kIcon, kIcon);
   ImGui::BeginDisabled(!any || !io.can_export);
@@ -167,7 +172,8 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
     io.pending = std::pair{std::string("export"), id_array(io.selected)};
   ImGui::EndDisabled();
   note_last_item_rect("qv-measurement-export");
-  if (!io.can_export) needs_command_tooltip(kExport);
+  if (!io.can_export) command_reason_tooltip(io.menus, kExport);
+  else if (!any) nothing_chosen_tooltip();
   ImGui::SetCursorScreenPos(ImVec2(start.x, next_y));
   ImGui::Dummy(ImVec2(0, 0));
 }
@@ -271,9 +277,11 @@ bool measurement_log_window(AppState& state, std::span<const doc::MeasurementLog
   }
   io.selected = std::move(state.ui.selected_measurement_rows);
   io.columns = &seen;
-  io.can_record = registered(state, kRecord);
-  io.can_delete = registered(state, kDelete);
-  io.can_export = registered(state, kExport);
+  const MenuState menus = menu_state_of(state);
+  io.can_record = command_enabled(menus, kRecord);
+  io.can_delete = command_enabled(menus, kDelete);
+  io.can_export = command_enabled(menus, kExport);
+  io.menus = &menus;
   measurement_log_body(kMeasurementLogWidth, io, rows);
   state.ui.selected_measurement_rows = std::move(io.selected);
   if (io.pending) run_measurement_log_action(state, std::move(*io.pending));

@@ -16,18 +16,22 @@
 namespace qv::ui {
 
 struct AppState;
+struct MenuState;
 struct MeasurementLogColumns;
 
 inline constexpr float kMeasurementLogWidth = 620;
 
 // A frame's requests. The pending action is ("record", null), ("measurementLog.delete", {"rows": ids})
-// or ("export", [ids]); the last one asked wins. `can_*` say whether the catalogue has the command
-// each button runs; without it the button is disabled and says what it needs.
+// or ("export", [ids]); the last one asked wins. `can_*` say whether the command each button runs can
+// run now, as the menu bar judges it (no document to record, a job on the document, a command the
+// catalogue lacks); while not, the button is disabled and says why under the pointer, the reason asked
+// of `menus` (without it, the command it needs).
 struct MeasurementLogIo {
   bool close = false;
   std::optional<std::pair<std::string, nlohmann::json>> pending;
   std::vector<uint64_t> selected;
   bool can_record = true, can_delete = true, can_export = true;
+  const MenuState* menus = nullptr;
   // Where the columns found in earlier frames are kept; none finds them every frame.
   MeasurementLogColumns* columns = nullptr;
 };
@@ -51,7 +55,7 @@ std::string measurement_cell_text(std::string_view key, std::string text);
 // 620 × 220 points, the table of the log's columns (without "histogram").
 void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
 // "Record Measurements", "Select All" (every row's id, in log order), "Deselect All", and at the right
-// end the delete and export icon buttons over the selected rows.
+// end the delete and export icon buttons over the selected rows (greyed, saying so, while none is).
 void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
 // One row per log row, one column per key, only the rows in view laid out; a click on a row adds it to
 // the selection or takes it out.

@@ -10,6 +10,8 @@
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -24,9 +26,6 @@ constexpr std::string_view kSet = "notes.set", kDelete = "notes.delete";
 
 void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes);
 
-bool registered(const AppState& state, std::string_view id) {
-  return engine::find_command_spec(state.engine, id) != nullptr;
-}
 
 void report_failure(AppState& state, const CommandAnswer& answer) {
   if (!answer) show_command_failure(state, answer.error());
@@ -74,7 +73,7 @@ void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) 
     const Response field = multiline_text_field(text, kNotesWindowWidth, 6, "qv-note-text", !io.can_edit);
     ImGui::PopID();
     note_widget_rect("qv-note-text", field.rect);
-    if (!io.can_edit) needs_command_tooltip(kSet);
+    if (!io.can_edit) command_reason_tooltip(io.menus, kSet);
     if (field.changed && io.can_edit) {
       const size_t i = *io.selected;
       io.pending_edit =
@@ -141,7 +140,7 @@ void note_navigation_row(NotesWindowIo& io, size_t n) {
     io.delete_requested = true;
   ImGui::EndDisabled();
   note_last_item_rect("qv-note-delete");
-  if (!io.can_delete && io.selected) needs_command_tooltip(kDelete);
+  if (!io.can_delete) command_reason_tooltip(io.menus, kDelete);
   ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + kIcon + ImGui::GetStyle().ItemSpacing.y));
   ImGui::Dummy(ImVec2(0, 0));
 }
@@ -154,8 +153,10 @@ bool notes_window(AppState& state) {
       held ? std::span<const doc::Note>(held->notes) : std::span<const doc::Note>{};
   NotesWindowIo io;
   io.selected = corrected_note_selection(state.ui.selected_note, notes.size());
-  io.can_edit = registered(state, kSet);
-  io.can_delete = registered(state, kDelete);
+  const MenuState menus = menu_state_of(state);
+  io.can_edit = command_enabled(menus, kSet);
+  io.can_delete = command_enabled(menus, kDelete);
+  io.menus = &menus;
   notes_window_body(io, notes);
   state.ui.selected_note = io.selected;
   if (io.pending_edit) report_failure(state, run_ui_command(state, kSet, std::move(*io.pending_edit)));

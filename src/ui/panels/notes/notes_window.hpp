@@ -13,19 +13,23 @@
 
 namespace qv::ui {
 
+struct MenuState;
+
 struct AppState;
 
 inline constexpr float kNotesWindowWidth = 260;
 
-// What a frame of the window asks of its host. `can_edit` and `can_delete` say whether the catalogue
-// has "notes.set" and "notes.delete": without them the field is read-only and the trash disabled, each
-// saying which command it needs.
+// What a frame of the window asks of its host. `can_edit` and `can_delete` say whether "notes.set" and
+// "notes.delete" can run now, as the menu bar judges them (a job on the document, a command the
+// catalogue lacks): while not, the field is read-only and the trash disabled, each saying why under the
+// pointer, the reason asked of `menus` (without it, the command it needs).
 struct NotesWindowIo {
   bool close = false;
   std::optional<size_t> selected;
   std::optional<nlohmann::json> pending_edit;  // {"index", "text", "coalesce": "note-{i}"}
   bool delete_requested = false;
   bool can_edit = true, can_delete = true;
+  const MenuState* menus = nullptr;
 };
 
 // The selection as the host keeps it between frames: a stored index below the count stays, otherwise

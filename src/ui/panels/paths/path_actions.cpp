@@ -8,6 +8,8 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/gestures/pen_tool.hpp"
 #include "ui/canvas/view/menus.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -83,11 +85,12 @@ std::vector<PathAction> path_actions(const AppState& state, std::span<const Path
                    {}});
   else
     out.push_back({"trash", "Delete path", "qv-paths-action.delete", "path.delete", {{"name", name}}, {}});
+  // The menu bar's rules first (the engine's, a running job, the active layer's: a Background layer
+  // takes no vector mask), so a button is greyed where the menu row of its command is, and says the same.
+  const MenuState menus = menu_state_of(state);
   for (PathAction& a : out) {
-    if (!engine::find_command_spec(state.engine, a.command)) {
-      a.reason = i18n::tr_format("needs `{id}`", {{"id", a.command}});
-    } else if (const engine::Availability why = engine::command_unavailable_reason(state.engine, a.command)) {
-      a.reason = *why;
+    if (const CommandRow row = command_row(menus, a.command); !row.enabled) {
+      a.reason = row.why();
     } else if ((names_path(a.params) && a.command != "path.set" && !listed && !pen_path) ||
                (a.command == "layer.vectorMask.delete" && !listed)) {
       a.reason = i18n::tr(kNoPathReason);
@@ -113,8 +116,7 @@ void path_actions_row(AppState& state, std::span<const PathListEntry> entries) {
     const std::string_view icon = icon_exists(a.icon) ? a.icon : std::string_view("square");
     // The buttons' ids come from their icons, which may repeat (the stand-in square): each its own scope.
     ImGui::PushID(static_cast<int>(i));
-    const Response r = a.reason.empty() ? icon_toggle_button(icon, kButton, false, a.tooltip)
-                                        : unavailable_icon_button(icon, kButton, a.tooltip, a.reason);
+    const Response r = command_icon_button({a.reason.empty(), [&a] { return a.reason; }}, icon, kButton, a.tooltip);
     ImGui::PopID();
     note_widget_rect(a.salt, r.rect);
     if (r.clicked) clicked = &a;

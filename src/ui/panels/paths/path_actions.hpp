@@ -1,7 +1,8 @@
 // The Paths panel's row of actions under its list: fill, stroke, load as a selection, make a work path
 // from the selection, add a vector mask, a new path and delete, each one command on the chosen path
-// (the work path while none is chosen). A button whose command cannot run now is drawn unavailable with
-// its reason. A pen path in progress is committed first, so the actions see it.
+// (the work path while none is chosen). A button whose command cannot run now, as the menu bar judges
+// its row (`command_row`), or that has no path to act on, is drawn unavailable with the reason. A pen
+// path in progress is committed first, so the actions see it.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,7 @@ struct PathAction {
   std::string_view icon, tooltip, salt;  // salt: the widget name the control port finds it by
   std::string command;
   nlohmann::json params;
-  std::string reason;  // why it cannot run now (translated); empty while it can
+  std::string reason;  // why it cannot run now (translated, the menu row's reason first); empty while it can
 };
 
 // The seven actions for the panel's entries, in the row's order. The last deletes the chosen path, or

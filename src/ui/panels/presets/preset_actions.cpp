@@ -13,6 +13,8 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/gestures/names.hpp"
 #include "ui/canvas/view/frame.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -53,20 +55,22 @@ bool command_menu_item(const engine::Catalogue& commands, std::string_view label
   return chosen && known;
 }
 
-// A footer button placed into `row`, needing `command`.
-bool command_footer_button(const engine::Catalogue& commands, RightToLeftRow& row, std::string_view icon,
-                           std::string_view tooltip, std::string_view command, const std::string& salt) {
-  const bool known = registered(commands, command);
+// A footer button placed into `row` that runs `command`: live while the catalogue has it and, given
+// `menus`, while the menu bar would run it; greyed, the reason under the pointer.
+bool command_footer_button(const engine::Catalogue& commands, const MenuState* menus, RightToLeftRow& row,
+                           std::string_view icon, std::string_view tooltip, std::string_view command,
+                           const std::string& salt) {
+  const bool enabled = registered(commands, command) && (!menus || command_enabled(*menus, command));
   row.place(kFooterButton, kFooterButton);
-  ImGui::BeginDisabled(!known);
+  ImGui::BeginDisabled(!enabled);
   ImGui::PushID(salt.c_str());
   const Response r = icon_toggle_button(icon, kFooterButton, false, tooltip);
   ImGui::PopID();
   ImGui::EndDisabled();
-  if (!known) needs_command_tooltip(command);
+  if (!enabled) command_reason_tooltip(menus, command);
   note_widget_rect(salt, r.rect);
   row.space(ImGui::GetStyle().ItemSpacing.x);
-  return r.clicked && known;
+  return r.clicked && enabled;
 }
 
 // The footer's row: from the cursor's line to the content region's right edge, one button high.
@@ -210,7 +214,7 @@ void tool_preset_menu(const engine::Catalogue& commands, std::string_view name,
 
 void tool_presets_footer(const engine::Catalogue& commands, const std::optional<std::string>& selected,
                          PendingCommand& pending, uint8_t current_tool, const ToolOptions& options,
-                         bool& current_tool_only) {
+                         bool& current_tool_only, const MenuState* menus) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
   const float left = ImGui::GetCursorScreenPos().x;
   RightToLeftRow row = footer_row();
@@ -218,11 +222,11 @@ void tool_presets_footer(const engine::Catalogue& commands, const std::optional<
   ImGui::SetCursorScreenPos(ImVec2(left, (row.top + row.bottom - box) / 2));
   translated_checkbox(current_tool_only, i18n::tr("Current Tool Only"));
   note_last_item_rect("qv-tool-presets-current-only");
-  if (command_footer_button(commands, row, "trash", "Delete tool preset", kToolPresetsEdit,
+  if (command_footer_button(commands, menus, row, "trash", "Delete tool preset", kToolPresetsEdit,
                             "qv-tool-presets-delete") &&
       selected)
     pending = std::pair{std::string(kToolPresetsEdit), json{{"action", "delete"}, {"preset", *selected}}};
-  if (command_footer_button(commands, row, "plus", "Create new tool preset", kToolPresetsNew,
+  if (command_footer_button(commands, menus, row, "plus", "Create new tool preset", kToolPresetsNew,
                             "qv-tool-presets-new"))
     pending = std::pair{std::string(kToolPresetsNew), new_tool_preset_params(current_tool, options)};
   end_footer_row(row, left);
@@ -288,17 +292,18 @@ void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, 
 }
 
 void preset_list_footer(const engine::Catalogue& commands, const PresetListKind& list,
-                        const std::optional<std::string>& selected, PresetActions& actions) {
+                        const std::optional<std::string>& selected, PresetActions& actions,
+                        const MenuState* menus) {
   const float left = ImGui::GetCursorScreenPos().x;
   RightToLeftRow row = footer_row();
   const std::string edit = preset_action_command_id(list.prefix, PresetActionKind::DeletePreset);
   const std::string create = preset_action_command_id(list.prefix, PresetActionKind::CreatePreset);
   const std::string salt = "qv-" + std::string(list.kind);
-  if (command_footer_button(commands, row, "trash", "Delete", edit, salt + "-delete") && selected)
+  if (command_footer_button(commands, menus, row, "trash", "Delete", edit, salt + "-delete") && selected)
     actions.push_back(action(PresetActionKind::DeletePreset, *selected));
-  if (command_footer_button(commands, row, "plus", list.create_tooltip, create, salt + "-new"))
+  if (command_footer_button(commands, menus, row, "plus", list.create_tooltip, create, salt + "-new"))
     actions.push_back(action(PresetActionKind::CreatePreset));
-  if (command_footer_button(commands, row, "folder-plus", "Create new group", edit, salt + "-new-group"))
+  if (command_footer_button(commands, menus, row, "folder-plus", "Create new group", edit, salt + "-new-group"))
     actions.push_back(action(PresetActionKind::NewGroup));
   end_footer_row(row, left);
 }

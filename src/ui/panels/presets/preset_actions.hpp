@@ -25,6 +25,8 @@ struct Catalogue;
 
 namespace qv::ui {
 
+struct MenuState;
+
 struct AppState;
 
 // A list of the shared preset body: its kind, its commands' prefix, its create button's tooltip and
@@ -120,9 +122,12 @@ void tool_preset_menu(const engine::Catalogue& commands, std::string_view name, 
 // ("Delete tool preset": deletes the selected preset; nothing without one) and "plus" ("Create new tool
 // preset": "tool.presets.new" with `new_tool_preset_params`). Buttons reported as "qv-tool-presets-delete"
 // and "qv-tool-presets-new".
+// Each footer button of this and the lists' footers is live while the catalogue has its command and,
+// given the frame's `menus`, exactly when the menu bar would run it (a pattern needs a document, a
+// style the active layer, no job may run on the document); greyed, it says why under the pointer.
 void tool_presets_footer(const engine::Catalogue& commands, const std::optional<std::string>& selected,
                          PendingCommand& pending, uint8_t current_tool, const ToolOptions& options,
-                         bool& current_tool_only);
+                         bool& current_tool_only, const MenuState* menus = nullptr);
 
 // ---------------------------------------------------------------- the shared preset list
 
@@ -147,6 +152,7 @@ void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, 
 // "folder-plus" ("Create new group": NewGroup). Reported as "qv-{kind}-delete", "qv-{kind}-new" and
 // "qv-{kind}-new-group".
 void preset_list_footer(const engine::Catalogue& commands, const PresetListKind& list,
-                        const std::optional<std::string>& selected, PresetActions& actions);
+                        const std::optional<std::string>& selected, PresetActions& actions,
+                        const MenuState* menus = nullptr);
 
 }  // namespace qv::ui

@@ -15,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "presets/library_records.hpp"
 #include "ui/canvas/gestures/names.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/presets/preset_cells.hpp"
 #include "ui/state/app_state.hpp"
@@ -250,8 +251,9 @@ void tool_presets_panel(AppState& state) {
         std::pair{std::string("tool.presets.edit"),
                   nlohmann::json{{"action", "rename"}, {"preset", renamed->preset}, {"name", renamed->name}}};
   move_to_footer();
+  const MenuState menus = menu_state_of(state);
   tool_presets_footer(commands, panels.selected_tool_preset, pending, state.ui.active_tool,
-                      state.ui.tool_options, panels.current_tool_only);
+                      state.ui.tool_options, panels.current_tool_only, &menus);
   if (apply_request) {
     panels.selected_tool_preset = *apply_request;
     if (engine::find_command_spec(commands, "tool.presets.select")) apply_tool_preset(state, *apply_request);
@@ -365,7 +367,8 @@ void preset_panel_frame(AppState& state, std::string_view kind) {
   ImGui::SetCursorScreenPos(ImVec2(footer_at.x, footer_at.y + (row_height - 18) * 0.5f));
   preset_thumbnail_row(thumb, panels.thumb_sizes, kind);
   ImGui::SetCursorScreenPos(footer_at);
-  preset_list_footer(commands, *list, selected, actions);
+  const MenuState menus = menu_state_of(state);
+  preset_list_footer(commands, *list, selected, actions, &menus);
   ImGui::PopID();
   const bool shift = ImGui::GetIO().KeyShift;
   for (const PresetAction& a : actions) run_preset_action(state, kind, list->prefix, a, shift);

@@ -14,6 +14,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
@@ -109,19 +110,16 @@ void note_combo_box(std::string_view salt, float width) {
   note_widget_rect(salt, {at.x, at.y, at.x + width, at.y + ImGui::GetFrameHeight()});
 }
 
-bool registered(const AppState& state, std::string_view id) {
-  return engine::find_command_spec(state.engine, id) != nullptr;
-}
-
-// A list entry that is drawn disabled, with "needs `{id}`", while its command is not registered.
+// A list entry that is drawn disabled while its command cannot run now, as the Image › Mode row of the
+// command would be, the row's reason under the pointer.
 bool command_entry(const AppState& state, std::string_view label, std::string_view id, bool selected,
                    size_t index) {
-  const bool known = registered(state, id);
+  const bool enabled = command_enabled(menu_state_of(state), id);
   const std::string text = std::string(i18n::tr(label)) + "##" + std::to_string(index);
   const bool picked = combo_row(text.c_str(), selected,
-                              known ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled);
-  if (!known) needs_command_tooltip(id);
-  return picked && known;
+                              enabled ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled);
+  if (!enabled) command_reason_tooltip(state, id);
+  return picked && enabled;
 }
 
 }  // namespace

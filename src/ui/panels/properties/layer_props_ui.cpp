@@ -19,6 +19,7 @@
 #include "i18n/i18n.hpp"
 #include "raster/surface.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/gradient_fill_props.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
@@ -223,40 +224,30 @@ void position_row(uint64_t layer_id, const geom::Rect& bounds, float field_width
 }
 
 void alignment_row(const AppState& state, PendingCommands& pending) {
-  // Ids, tooltips and reasons are worked out again only when the engine's answer can have changed (a
-  // command run, a selection changed, another document) or the language did: asking the engine walks
-  // the layer tree, eight times a frame otherwise.
-  struct Row {
-    std::string id, rect_id, tip;
-    std::optional<std::string> reason;
+  // Judged as the menu bar judges the Align rows: the engine's answers are kept while its state stays
+  // as it was (asking walks the layer tree), and the tooltips are made only under the pointer.
+  // The ids and names are made once: a steady frame allocates nothing.
+  struct Ids {
+    std::string command, rect;
   };
-  struct Cache {
-    std::array<Row, std::size(kAlignButtons)> rows;
-    EngineStamp stamp;
-  };
-  thread_local Cache cache;
-  if (engine_answers_changed(cache.stamp, state.engine)) {
-    for (size_t i = 0; i < std::size(kAlignButtons); ++i) {
-      const AlignButton& b = kAlignButtons[i];
-      Row& row = cache.rows[i];
-      row.id = "layer.align." + std::string(b.edge);
-      row.rect_id = "qv-layer-props-align." + std::string(b.edge);
-      row.tip = i18n::tr_format("Align {what}", {{"what", i18n::tr(b.what)}});
-      row.reason.reset();
-      if (!engine::find_command_spec(state.engine, row.id)) row.reason = i18n::tr_format("needs `{id}`", {{"id", row.id}});
-      else if (engine::Availability why = engine::command_unavailable_reason(state.engine, row.id)) row.reason = std::move(*why);
-    }
-  }
+  static const std::array<Ids, std::size(kAlignButtons)> ids = [] {
+    std::array<Ids, std::size(kAlignButtons)> out;
+    for (size_t i = 0; i < out.size(); ++i)
+      out[i] = {"layer.align." + std::string(kAlignButtons[i].edge),
+                "qv-layer-props-align." + std::string(kAlignButtons[i].edge)};
+    return out;
+  }();
+  const MenuState menus = menu_state_of(state);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
   ImGui::PushID("layer-props-align");
   for (size_t i = 0; i < std::size(kAlignButtons); ++i) {
     const AlignButton& b = kAlignButtons[i];
-    const Row& row = cache.rows[i];
     if (i) ImGui::SameLine();
-    const Response r = row.reason ? unavailable_icon_button(b.icon, kAlignButton, row.tip, *row.reason)
-                                  : icon_button(b.icon, kAlignButton, false, row.tip);
-    note_widget_rect(row.rect_id, r.rect);
-    if (r.clicked && !row.reason) pending.emplace_back(row.id, nlohmann::json::object());
+    const Response r = command_icon_button(menus, ids[i].command, b.icon, kAlignButton, [&b] {
+      return i18n::tr_format("Align {what}", {{"what", i18n::tr(b.what)}});
+    }, true);
+    note_widget_rect(ids[i].rect, r.rect);
+    if (r.clicked) pending.emplace_back(ids[i].command, nlohmann::json::object());
   }
   ImGui::PopID();
   ImGui::PopStyleVar();

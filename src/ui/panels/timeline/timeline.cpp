@@ -15,6 +15,8 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/icons.hpp"
 
@@ -51,15 +53,23 @@ double at_least(float fps, double floor) {
   return f > floor ? f : floor;  // no number compares false and takes the floor
 }
 
-// An icon button whose command the catalogue may lack: greyed, with the reason, until it is there.
-Response command_icon(std::string_view icon, float size, bool selected, std::string_view tooltip, bool registered,
-                      std::string_view id, std::string_view salt) {
-  ImGui::BeginDisabled(!registered);
-  Response r = icon_toggle_button(icon, size, selected, registered ? tooltip : std::string_view{});
+// Why the control just drawn greyed for command `id` cannot run, under the pointer: the menu row's reason.
+void reason_tooltip(const TimelineCommands& commands, std::string_view id) {
+  if (commands.state)
+    command_reason_tooltip(*commands.state, id);
+  else
+    command_reason_tooltip(nullptr, id);
+}
+
+// An icon button whose command may not run now: greyed, with the reason, while it cannot.
+Response command_icon(std::string_view icon, float size, bool selected, std::string_view tooltip, bool enabled,
+                      const TimelineCommands& commands, std::string_view id, std::string_view salt) {
+  ImGui::BeginDisabled(!enabled);
+  Response r = icon_toggle_button(icon, size, selected, enabled ? tooltip : std::string_view{});
   ImGui::EndDisabled();
-  if (!registered) needs_command_tooltip(id);
+  if (!enabled) reason_tooltip(commands, id);
   note_widget_rect(salt, r.rect);
-  r.clicked = r.clicked && registered;
+  r.clicked = r.clicked && enabled;
   return r;
 }
 
@@ -74,8 +84,9 @@ TimelineFrame timeline_frame_values(const AppState& state) {
     f.view = TimelineView{t.duration, t.current, t.work_start, t.work_end, t.fps};
   }
   f.playing = state.ui.timeline_playing;
-  const auto known = [&](std::string_view id) { return engine::find_command_spec(state.engine, id) != nullptr; };
-  f.commands = {known(kCreate), known(kDelete), known(kSetFrame), known(kNext), known(kPrevious)};
+  const MenuState menus = menu_state_of(state);
+  const auto can = [&](std::string_view id) { return command_enabled(menus, id); };
+  f.commands = {can(kCreate), can(kDelete), can(kSetFrame), can(kNext), can(kPrevious), &state};
   const ThemePalette& p = theme_palette();
   f.text_primary = p.text;
   f.text_secondary = p.text_secondary;
@@ -133,11 +144,14 @@ void timeline_header_row(Rgba8 text, bool& close_request) {
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void timeline_rate_and_delete(PendingCommand& pending, float fps, Rgba8 text_secondary, bool registered) {
+void timeline_rate_and_delete(PendingCommand& pending, float fps, Rgba8 text_secondary,
+                              const TimelineCommands& commands) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   RightToLeftRow row{start.x + ImGui::GetContentRegionAvail().x, start.y, start.y + kFrameButton};
   row.place(kDeleteButton, kDeleteButton);
-  if (command_icon("trash", kDeleteButton, false, "Delete Timeline", registered, kDelete, "qv-timeline-delete").clicked)
+  if (command_icon("trash", kDeleteButton, false, "Delete Timeline", commands.remove, commands, kDelete,
+                   "qv-timeline-delete")
+          .clicked)
     pending = std::pair{std::string(kDelete), nlohmann::json::object()};
   row.space(ImGui::GetStyle().ItemSpacing.x);
   const std::string rate = timeline_rate_label(fps);
@@ -151,11 +165,11 @@ void timeline_frame_row(bool playing, bool& play_toggle_request, PendingCommand&
   const float text_y = start.y + (kFrameButton - ImGui::GetTextLineHeight()) / 2;
   // Playback steps with "timeline.setFrame": without it there is nothing to play.
   if (command_icon(playing ? "pause" : "play", kFrameButton, playing, playing ? "Pause" : "Play", commands.set_frame,
-                   kSetFrame, "qv-timeline-play")
+                   commands, kSetFrame, "qv-timeline-play")
           .clicked)
     play_toggle_request = true;
   ImGui::SameLine();
-  if (command_icon("chevron-left", kFrameButton, false, "Previous frame", commands.previous, kPrevious,
+  if (command_icon("chevron-left", kFrameButton, false, "Previous frame", commands.previous, commands, kPrevious,
                    "qv-timeline-previous")
           .clicked)
     pending = std::pair{std::string(kPrevious), nlohmann::json::object()};
@@ -164,7 +178,9 @@ void timeline_frame_row(bool playing, bool& play_toggle_request, PendingCommand&
   coloured_text(text_primary, timeline_frame_label(view));
   ImGui::SameLine();
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, start.y));
-  if (command_icon("chevron-right", kFrameButton, false, "Next frame", commands.next, kNext, "qv-timeline-next").clicked)
+  if (command_icon("chevron-right", kFrameButton, false, "Next frame", commands.next, commands, kNext,
+                   "qv-timeline-next")
+          .clicked)
     pending = std::pair{std::string(kNext), nlohmann::json::object()};
   ImGui::SameLine();
   vertical_separator(kFrameButton);
@@ -172,24 +188,25 @@ void timeline_frame_row(bool playing, bool& play_toggle_request, PendingCommand&
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, text_y));
   coloured_text(text_secondary, timeline_time_label(view));
   ImGui::SetCursorScreenPos(start);
-  timeline_rate_and_delete(pending, view.fps, text_secondary, commands.remove);
+  timeline_rate_and_delete(pending, view.fps, text_secondary, commands);
   ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + kFrameButton));
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void timeline_create_prompt(PendingCommand& pending, bool registered) {
+void timeline_create_prompt(PendingCommand& pending, const TimelineCommands& commands) {
+  const bool enabled = commands.create;
   const ThemePalette& p = theme_palette();
   const std::string_view label = i18n::tr("Create Video Timeline"), note = i18n::tr("30 frames @ 30 fps");
   const float avail = ImGui::GetContentRegionAvail().x;
   const float x0 = ImGui::GetCursorPosX();
   const float button = button_size(text_width(label), 200, p.rounded_style)[0];
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail - button) / 2));
-  ImGui::BeginDisabled(!registered);
+  ImGui::BeginDisabled(!enabled);
   const Response r = sized_button(label, 200, p.primary_fill, p.primary_text, true);
   ImGui::EndDisabled();
-  if (!registered) needs_command_tooltip(kCreate);
+  if (!enabled) reason_tooltip(commands, kCreate);
   note_widget_rect("qv-timeline-create", r.rect);
-  if (r.clicked && registered) pending = std::pair{std::string(kCreate), nlohmann::json{{"duration", 30}, {"fps", 30.0}}};
+  if (r.clicked && enabled) pending = std::pair{std::string(kCreate), nlohmann::json{{"duration", 30}, {"fps", 30.0}}};
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail - text_width(note)) / 2));
   disabled_text(note);
@@ -213,13 +230,13 @@ void timeline_panel(TimelineFrame& f) {
       ImGui::BeginDisabled(!f.commands.set_frame);
       const bool moved = ImGui::SliderScalar("playhead", ImGuiDataType_U64, &frame, &lo, &hi, "%llu");
       ImGui::EndDisabled();
-      if (!f.commands.set_frame) needs_command_tooltip(kSetFrame);
+      if (!f.commands.set_frame) reason_tooltip(f.commands, kSetFrame);
       note_last_item_rect("qv-timeline-playhead");
       if (moved && f.commands.set_frame) f.pending = std::pair{std::string(kSetFrame), nlohmann::json{{"frame", frame}}};
     }
   } else {
     ImGui::Dummy(ImVec2(0, 8));
-    timeline_create_prompt(f.pending, f.commands.create);
+    timeline_create_prompt(f.pending, f.commands);
   }
   ImGui::PopID();
 }

@@ -24,10 +24,12 @@ struct TimelineView {
   friend bool operator==(const TimelineView&, const TimelineView&) = default;
 };
 
-// Which of the timeline commands the engine's catalogue holds; a control whose command is missing is
-// drawn greyed with "needs `{id}`".
+// Which of the timeline commands can run now, as the menu bar judges them (a job on the document, a
+// command the catalogue lacks, ...); a control whose command cannot is drawn greyed, saying why under
+// the pointer: the reason is asked of `state` (without it, the command it needs).
 struct TimelineCommands {
   bool create = false, remove = false, set_frame = false, next = false, previous = false;
+  const AppState* state = nullptr;
 };
 
 // What one frame of the window reads and what its controls ask for.
@@ -68,9 +70,10 @@ void timeline_panel(TimelineFrame& frame);
 void timeline_header_row(Rgba8 text, bool& close_request);
 void timeline_frame_row(bool playing, bool& play_toggle_request, PendingCommand& pending, const TimelineView& view,
                         Rgba8 text_primary, Rgba8 text_secondary, const TimelineCommands& commands);
-void timeline_create_prompt(PendingCommand& pending, bool registered);
+void timeline_create_prompt(PendingCommand& pending, const TimelineCommands& commands);
 // The right end of the frame row: "trash" (20 points, "Delete Timeline") and the rate label left of it.
-void timeline_rate_and_delete(PendingCommand& pending, float fps, Rgba8 text_secondary, bool registered);
+void timeline_rate_and_delete(PendingCommand& pending, float fps, Rgba8 text_secondary,
+                              const TimelineCommands& commands);
 
 // The body in a window its host made (the state's `panel_bodies.timeline`): draws the panel from the
 // state, then acts on it. The header's close button hides the window and stops playback; `play_toggled`

@@ -11,6 +11,8 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/type_styles/style_list.hpp"
 #include "ui/panels/type_styles/style_options.hpp"
@@ -45,18 +47,21 @@ void close_at_row_end(RightToLeftRow& row, bool& close) {
   panel_close_button(close);
 }
 
-// One footer button; a click hands over to `act` unless the command it runs is not registered.
+// One footer button; a click hands over to `act` unless the command it runs cannot run now: as the menu
+// bar judges it when `menus` is given, else while the catalogue has it. An empty command is the
+// panel's own and always can.
 template <typename F>
-void style_button(const engine::Catalogue& catalogue, RightToLeftRow& row, std::string_view icon,
-                  std::string_view tooltip, const std::string& command, F&& act) {
-  const bool registered = command.empty() || engine::find_command_spec(catalogue, command) != nullptr;
+void style_button(const engine::Catalogue& catalogue, const MenuState* menus, RightToLeftRow& row,
+                  std::string_view icon, std::string_view tooltip, const std::string& command, F&& act) {
+  const bool enabled = command.empty() || (menus ? command_enabled(*menus, command)
+                                                 : engine::find_command_spec(catalogue, command) != nullptr);
   row.place(kStyleButton, kStyleButton);
-  ImGui::BeginDisabled(!registered);
+  ImGui::BeginDisabled(!enabled);
   const Response r = icon_toggle_button(icon, kStyleButton, false, tooltip);
   ImGui::EndDisabled();
   note_widget_rect("qv-type-styles-" + std::string(icon), r.rect);
-  if (!registered) needs_command_tooltip(command);
-  if (r.clicked && registered) act();
+  if (!enabled) command_reason_tooltip(menus, command);
+  if (r.clicked && enabled) act();
   row.space(ImGui::GetStyle().ItemSpacing.x);
 }
 
@@ -114,21 +119,21 @@ void type_styles_title_row(size_t& tab, StyleOptionsTarget& target, bool& close)
 void style_action_buttons(const engine::Catalogue& catalogue, const StyleActionInputs& in, StyleCommandSlot& slot,
                           StyleOptionsTarget& target, RightToLeftRow& row) {
   const std::string prefix(in.prefix);
-  style_button(catalogue, row, "trash", "Delete style", prefix + ".delete", [&] {
+  style_button(catalogue, in.menus, row, "trash", "Delete style", prefix + ".delete", [&] {
     // Style 0 is the built-in "Basic Paragraph", which stays.
     if (!in.selected || *in.selected == 0) return;
     slot = std::pair{prefix + ".delete", json{{"id", *in.selected}}};
     target.reset();
   });
-  style_button(catalogue, row, "plus", "Create new style (from the selected type)", prefix + ".new", [&] {
+  style_button(catalogue, in.menus, row, "plus", "Create new style (from the selected type)", prefix + ".new", [&] {
     json params = in.new_style.is_object() ? in.new_style : json::object();
     params["fromSelection"] = in.from_selection;
     slot = std::pair{prefix + ".new", std::move(params)};
   });
-  style_button(catalogue, row, "copy", "Duplicate style", prefix + ".duplicate", [&] {
+  style_button(catalogue, in.menus, row, "copy", "Duplicate style", prefix + ".duplicate", [&] {
     if (in.selected) slot = std::pair{prefix + ".duplicate", json{{"id", *in.selected}}};
   });
-  style_button(catalogue, row, "settings", "Style Options\u2026", std::string(), [&] {
+  style_button(catalogue, in.menus, row, "settings", "Style Options\u2026", std::string(), [&] {
     if (in.selected) target = TextStyleRef{in.kind, *in.selected};
   });
 }
@@ -244,16 +249,18 @@ void type_styles_body(AppState& state, bool& close) {
   in.kind = kind;
   // A new style takes the selected type's attributes while the type tool has text selected.
   in.from_selection = state.text_edit && state.text_edit->caret != state.text_edit->anchor;
+  const MenuState menus = menu_state_of(state);
+  in.menus = &menus;
   right_end(kFooterHeight, [&](RightToLeftRow& row) {
     style_action_buttons(*state.engine.catalogue, in, pending, state.style_options, row);
     // Left of them: the targeted text's override cleared, or its style redefined from it. A click that
     // has nothing to act on does nothing.
     const std::string redefine = prefixed_id(prefix, ".redefine"), clear = prefixed_id(prefix, ".clearOverride");
-    style_button(catalogue, row, "check", "Redefine style by current selection", redefine, [&] {
+    style_button(catalogue, in.menus, row, "check", "Redefine style by current selection", redefine, [&] {
       if (in_rows.has_target && in_rows.current && (*in_rows.current != 0 || kind == TextStyleKind::Paragraph))
         pending = std::pair{redefine, base};
     });
-    style_button(catalogue, row, "ban", "Clear Override", clear, [&] {
+    style_button(catalogue, in.menus, row, "ban", "Clear Override", clear, [&] {
       if (in_rows.has_target && in_rows.has_override) pending = std::pair{clear, base};
     });
   });

@@ -20,6 +20,8 @@ struct Catalogue;
 
 namespace qv::ui {
 
+struct MenuState;
+
 struct AppState;
 
 // The window's pending style command: a later request of the frame replaces an earlier one.
@@ -37,6 +39,9 @@ struct StyleActionInputs {
   nlohmann::json new_style = nlohmann::json::object();  // the current type settings
   bool from_selection = true;
   TextStyleKind kind = TextStyleKind::Character;
+  // The frame's menu state: with it a button is live exactly when the menu bar would run its command,
+  // and greyed says the menu row's reason; without it, while the catalogue has the command.
+  const MenuState* menus = nullptr;
 };
 // The command prefix of a tab's styles.
 std::string_view style_command_prefix(TextStyleKind kind);
@@ -44,7 +49,8 @@ std::string_view style_command_prefix(TextStyleKind kind);
 // Right to left on `row`, 22 points each: "trash" (delete the chosen style, never style 0, and close
 // the Style Options editor), "plus" (a new style from the settings with "fromSelection"), "copy"
 // (duplicate the chosen style), "settings" (open the Style Options editor on it). With no style chosen
-// only "plus" does anything. A button whose command the catalogue lacks is greyed with what it needs.
+// only "plus" does anything. A button whose command cannot run now (as `in.menus` judges it) is greyed
+// with the reason.
 void style_action_buttons(const engine::Catalogue& catalogue, const StyleActionInputs& in, StyleCommandSlot& slot,
                           StyleOptionsTarget& target, RightToLeftRow& row);
 
