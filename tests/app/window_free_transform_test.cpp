@@ -56,9 +56,11 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
     if (!points) return false;
     grown = points->at(165, 82);  // outside the box before, inside it after the corner drag
 
+    // The Move tool first: another tool chosen once the transform runs would apply it.
+    (void)call(c, "ui.set", {{"tool", "Move"}});
     (void)call(c, "ui.key", {{"key", "t"}, {"ctrl", true}});
     seen["started"] = settled(c)["transform"];
-    s.expect(call(c, "ui.pointer", {{"tool", "Move"}, {"events", drag({150, 75}, {180, 90})}})["ok"] == true, "drag");
+    s.expect(call(c, "ui.pointer", {{"events", drag({150, 75}, {180, 90})}})["ok"] == true, "drag");
     seen["dragged"] = settled(c)["transform"];
     (void)call(c, "ui.key", {{"key", "Enter"}});
     const json committed = settled(c);
@@ -178,11 +180,11 @@ TEST(WindowFreeTransform, ThePreviewOfAClippedLayerIsWhatEnterCommits) {
             call(c, "engine.execute", {{"command", "layer.select"}, {"params", {{"layer", l["id"]}}}});
     points = s.canvas_points();
     if (!points) return false;
+    (void)call(c, "ui.set", {{"tool", "Move"}});
     (void)call(c, "ui.key", {{"key", "t"}, {"ctrl", true}});
     seen["started"] = settled(c)["transform"];
     // Down by 20: the bar then lies over y 50..70.
-    s.expect(call(c, "ui.pointer", {{"tool", "Move"}, {"events", drag({60, 40}, {60, 60})}})["ok"] == true,
-             "drag");
+    s.expect(call(c, "ui.pointer", {{"events", drag({60, 40}, {60, 60})}})["ok"] == true, "drag");
     seen["dragged"] = settled(c)["transform"];
     (void)s.screenshot("during.png");
     (void)call(c, "ui.key", {{"key", "Enter"}});

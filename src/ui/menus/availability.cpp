@@ -34,13 +34,15 @@ enum class Kind : std::uint8_t {
   Plugin,
   Save,         // a document and the writer service
   HasDocument,
-  Undo,         // true while a transform is edited, else the engine
+  Undo,         // true while a transform or a warp session is edited, else the engine
   Paste,        // the engine, else the clipboard reader
   SelectAndMask,
   TransformSelection,
   PasteInPlace,
-  Transform,    // no transform running, a document with an active layer
+  Transform,    // no canvas session running, a document with an active layer
   HelpLink,     // the page has an address in this build
+  StartsSession,  // no canvas session running, else the engine
+  WarpMode,       // the free transform's warp: no other canvas session running, else the engine
 };
 
 struct Rule {
@@ -92,6 +94,13 @@ const RuleMap& exact_rules() {
     add(27, Kind::Transform,
         {"edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
          "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective"});
+    // The rows that give the canvas, or the whole window, to a session of their own.
+    add(27, Kind::StartsSession,
+        {"edit.puppetWarp", "edit.perspectiveWarp", "layer.smartObjects.puppetWarp",
+         "layer.smartObjects.perspectiveWarp", "edit.contentAwareScale", "filter.liquify", "filter.cameraRaw",
+         "filter.adaptiveWideAngle", "filter.vanishingPoint", "filter.filterGallery"});
+    // Warp turns a running free transform into a warp; it starts a session of its own otherwise.
+    add(27, Kind::WarpMode, {"edit.transform.warp", "layer.smartObjects.warp"});
     return m;
   }();
   return rules;
@@ -149,6 +158,8 @@ RowDecision command_decision(const MenuState& state, std::string_view id, Availa
   };
   const auto refused = [](std::string_view why) { return RowDecision{false, why, {}}; };
   const auto either = [](bool enabled, std::string_view why) { return RowDecision{enabled, enabled ? "" : why, {}}; };
+  // The canvas session that holds the canvas, as the reason the rows that would start another give.
+  const std::string_view session = state.transform_in_progress ? kTransformRunningReason : state.session_running;
   // Neither the engine nor the interface runs a waiting row before its command is registered; once it
   // is, the row's own rule below applies.
   if (found.awaiting && !engine.catalogue->index.contains(id)) return refused(kAwaitingCommandReason);
@@ -176,7 +187,12 @@ RowDecision command_decision(const MenuState& state, std::string_view id, Availa
       if (!has_document) return refused(kNoDocumentReason);
       return either(state.document_writer, kNoWriterReason);
     case Kind::HasDocument: return either(has_document, kNoDocumentReason);
-    case Kind::Undo: return state.transform_in_progress ? RowDecision{true, {}, {}} : engine_says(id);
+    // Undo leaves a free transform or a warp session (`warp_session_before_command`).
+    case Kind::Undo:
+      return state.transform_in_progress || state.session_running == kPerspectiveWarpRunningReason ||
+                     state.session_running == kPuppetWarpRunningReason
+                 ? RowDecision{true, {}, {}}
+                 : engine_says(id);
     case Kind::Paste:
     case Kind::PasteInPlace: {
       const bool reader = state.clipboard_image_reader && (rule.kind == Kind::Paste || has_document);
@@ -184,9 +200,12 @@ RowDecision command_decision(const MenuState& state, std::string_view id, Availa
     }
     case Kind::SelectAndMask: return engine_says(engine_command_of_row(id));
     case Kind::TransformSelection:
-      return state.transform_in_progress ? refused(kTransformRunningReason) : engine_says(id);
+    case Kind::StartsSession:
+      return !session.empty() ? refused(session) : engine_says(id);
+    case Kind::WarpMode:
+      return !state.transform_in_progress && !session.empty() ? refused(session) : engine_says(id);
     case Kind::Transform:
-      if (state.transform_in_progress) return refused(kTransformRunningReason);
+      if (!session.empty()) return refused(session);
       if (!has_document) return refused(kNoDocumentReason);
       return either(slot->active_layer_id.has_value(), kNoActiveLayerReason);
     case Kind::HelpLink:
@@ -315,6 +334,15 @@ CommandRow command_row_for_layer(engine::Engine& engine, const MenuState& menus,
           }};
 }
 
+std::string_view canvas_session_reason(const AppState& state) {
+  if (state.modal_sessions.perspective) return kPerspectiveWarpRunningReason;
+  if (state.modal_sessions.puppet) return kPuppetWarpRunningReason;
+  if (state.canvas.tools.pending_crop) return kCropRunningReason;
+  if (state.canvas.tools.pen.path) return kPenPathRunningReason;
+  if (state.text_edit) return kTextEditRunningReason;
+  return {};
+}
+
 bool awaits_command(const engine::Engine& engine, std::string_view id) {
   return !engine.catalogue->index.contains(id) && detail::is_awaiting_rule(detail::availability_rule(id));
 }
@@ -331,6 +359,7 @@ MenuState menu_state_of(const AppState& state) {
   m.extra.timeline = state.ui.timeline_visible;
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
+  m.session_running = canvas_session_reason(state);
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
   m.pixel_aspect_ratio = state.ui.menu_choice.pixel_aspect_ratio;
   m.is_view_item = [](std::string_view id) { return is_view_item(id) || is_menu_item_in_ui(id); };

@@ -42,8 +42,16 @@ inline constexpr std::string_view kPluginMissingReason = "the plug-in is not ins
 inline constexpr std::string_view kNoWriterReason = "this build cannot write files";
 inline constexpr std::string_view kTransformRunningReason = "finish or cancel the transform first";
 inline constexpr std::string_view kTextEditRunningReason = "finish editing the text first";
+inline constexpr std::string_view kPerspectiveWarpRunningReason = "finish or cancel the Perspective Warp first";
+inline constexpr std::string_view kPuppetWarpRunningReason = "finish or cancel the Puppet Warp first";
+inline constexpr std::string_view kCropRunningReason = "finish or cancel the crop first";
+inline constexpr std::string_view kPenPathRunningReason = "finish or cancel the pen path first";
 inline constexpr std::string_view kOneDocumentReason = "only one document is open";
 inline constexpr std::string_view kNoRecentFilesReason = "the list of recent files is empty";
+// The canvas session other than a free transform that holds the canvas (a Perspective or Puppet Warp, a
+// crop box, a pen path, a text edit), as the reason the rows that would start another gesture give while
+// it runs; an empty view while none does.
+std::string_view canvas_session_reason(const AppState& state);
 // Why the row cannot run as the menus judge it: the reason of the rule that greyed it (`command_enabled`
 // tries them in order), the interface's own or, for the engine's rules, `unavailable_reason`'s.
 i18n::Phrase unavailable_reason_phrase(const MenuState& menus, std::string_view id);

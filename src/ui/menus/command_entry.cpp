@@ -468,6 +468,9 @@ UiCommandOutcome run_ui_command_at_once(AppState& state, std::string_view id, nl
     }
   }
 
+  if (state.warp_session_before_command)
+    if (auto answered = state.warp_session_before_command(state, id)) return std::move(*answered);
+
   const double start = monotonic_ms();
   if (is_paste(id) && state.services.clipboard_get_image) {
     if (!refreshed) return start_paste(state, id, std::move(params));

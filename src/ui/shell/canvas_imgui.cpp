@@ -66,6 +66,7 @@
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/temporary_tools.hpp"
+#include "ui/tools/tool_change.hpp"
 #include "ui/tools/type_session.hpp"
 
 namespace qv::ui {
@@ -1070,6 +1071,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         f.pressed = f.double_clicked = false;
       }
     }
+    apply_session_for_tool_change(state);  // a tool chosen in this frame's toolbox applies the session first
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
     end_magnetic_lasso_off_tool(state);  // leaving the Magnetic Lasso drops its outline
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);

@@ -45,6 +45,7 @@
 #include "ui/toolkit/theme.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/distort.hpp"
+#include "ui/tools/tool_change.hpp"
 #include "ui/tools/wide_angle.hpp"
 
 namespace qv::ui {
@@ -671,6 +672,7 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     auto t = tool_from_name(*tool);
     if (!t) return now(error_reply("unknown tool `" + *tool + "`"));
     s.ui.active_tool = *t;
+    apply_session_for_tool_change(s);  // before the events, which are the chosen tool's
   }
   const json* space = param(p, "space");
   s.space_held = space && space->is_boolean() && space->get<bool>();
@@ -721,6 +723,7 @@ ControlOutcome ui_set(AppState& s, const json& p) {
     auto t = tool_from_name(*tool);
     if (!t) return now(error_reply("unknown tool `" + *tool + "`"));
     ui.active_tool = *t;
+    apply_session_for_tool_change(s);
   }
   if (auto e = merge_record(param(p, "panels"), ui.panels, panels_from_json, serialize_panels))
     return now(error_reply(*e));

@@ -68,6 +68,7 @@
 #include "ui/tools/free_transform.hpp"
 #include "ui/tools/object_selection.hpp"
 #include "ui/tools/temporary_tools.hpp"
+#include "ui/tools/tool_change.hpp"
 #include "ui/tools/type_session.hpp"
 
 namespace qv::ui {
@@ -90,6 +91,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   state->open_stop_color_picker = open_stop_color_picker;
   state->begin_transform = [](AppState& s) { return begin_transform(s); };
   state->commit_transform = [](AppState& s) { commit_transform(s); };
+  state->warp_session_before_command = warp_session_before_command;
   state->hooks = UiHooks{
       .run_menu = run_menu_command,
       .activate_menu = activate_menu_command,
@@ -426,6 +428,8 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   const FocusedWindowKeys panel = modal || menus || popup ? FocusedWindowKeys{} : focused_window_keys();
   handle_panel_toggle_keys(state, held_or_typing || state.text_edit.has_value(), modal || menus || popup || panel.held,
                            input.events);
+  // A tool chosen since the last frame (the toolbox, a panel, a client) applies the canvas session first.
+  apply_session_for_tool_change(state);
   // A type edit takes its keys, typed text and compositions first, unless a field or a modal window has
   // the keys (the unsaved-changes prompt that its Ctrl+W opened among them); while it runs only the
   // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts. A menu opened over the edit (the menu

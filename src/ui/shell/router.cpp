@@ -63,6 +63,7 @@
 #include "ui/tools/free_transform.hpp"
 #include "ui/tools/nudge.hpp"
 #include "ui/tools/opacity_keys.hpp"
+#include "ui/tools/tool_change.hpp"
 #include "ui/tools/wide_angle.hpp"
 
 namespace qv::ui {
@@ -766,7 +767,11 @@ void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focu
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (nudge_with_arrow_keys(state, keys, &nudge)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;
-  if (tool_letters(state.ui, keys)) return;
+  if (tool_letters(state.ui, keys)) {
+    // At once, before the keys typed after the letter: an Escape there finds the session already applied.
+    apply_session_for_tool_change(state);
+    return;
+  }
   // The bracket keys step the engine's current brush: its size and hardness are read, stepped and
   // sent back as one brush command each.
   UiState& ui = state.ui;

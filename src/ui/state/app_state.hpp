@@ -839,6 +839,9 @@ struct AppState {
   // between the draw lists being built and being drawn.
   std::vector<std::shared_ptr<const void>> frame_keep;
   std::optional<TransformSession> transform_edit;
+  // The active tool as the canvas sessions last saw it: another tool chosen since applies the running
+  // session first (`apply_session_for_tool_change`).
+  uint8_t tool_under_sessions = kToolBrush;
   // Undo, Redo and Toggle Last State asked for while a drag was held (a control, a canvas stroke, a
   // transform handle), in order, each with its parameters: they run once the drag has ended and made
   // its own step, so that none acts on a step under the drag (`run_waiting_history_steps`).
@@ -1025,6 +1028,10 @@ struct AppState {
   AiSelectionState ai_selection;
   // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
   std::function<void(AppState&)> commit_transform;
+  // What a Perspective or Puppet Warp session makes of command `id` before it runs (set by the shell,
+  // `warp_session_before_command`): nothing, or the answer that stands for the command's own.
+  std::function<std::optional<base::expected<nlohmann::json, std::string>>(AppState&, std::string_view id)>
+      warp_session_before_command;
   // Starts a free transform of the active layer or selection (set by the transform tool): the new
   // session, or the text of why none could start.
   std::function<base::expected<TransformSession, std::string>(AppState&)> begin_transform;

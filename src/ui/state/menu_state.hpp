@@ -80,6 +80,9 @@ struct MenuState {
   std::string current_tool;                          // "ruler", "count", ...
   std::optional<ProofSetup> proof;                   // of the active document
   bool transform_in_progress = false;  // a free transform or a selection transform on the canvas
+  // Why the rows that start another gesture are greyed while another canvas session runs (a catalogue
+  // key, `canvas_session_reason`); empty while none does.
+  std::string_view session_running;
   bool document_writer = true;         // saving and exporting are possible
   bool clipboard_image_reader = false; // an image can be read from the system clipboard
   std::vector<std::string> recent_files;

@@ -50,6 +50,7 @@ std::vector<float> grey_alpha_strip(const raster::Surface& surface, const geom::
 void install(AppState& state, TransformSession session, TransformPreview preview) {
   state.transform_preview = std::make_shared<TransformPreview>(std::move(preview));
   state.transform_edit = std::move(session);
+  state.tool_under_sessions = state.ui.active_tool;  // the session is the tool's that is active now
 }
 
 bool has_selection(const doc::Document& d) {

@@ -39,6 +39,7 @@ base::expected<void, std::string> open_perspective_warp(AppState& state, std::st
   s.source = *pixels;
   s.bounds = raster::surface_content_bounds(*pixels);
   state.modal_sessions.perspective = std::move(s);
+  state.tool_under_sessions = state.ui.active_tool;  // the session is the tool's that is active now
   return {};
 }
 
@@ -68,6 +69,8 @@ bool planes_moved(const std::vector<algo::PlaneQuad>& planes) {
 
 
 }  // namespace
+
+bool perspective_warp_edited(const PerspectiveWarpSession& session) { return planes_moved(session.planes); }
 
 base::expected<void, std::string> commit_perspective_warp(AppState& state) {
   if (!state.modal_sessions.perspective) return base::unexpected(std::string(kPerspectiveNotActive));

@@ -33,6 +33,8 @@ void straighten_perspective(PerspectiveWarpSession& session, algo::StraightenMod
 // A refused command keeps the session and its planes and answers its text (also on the status line);
 // with no session open it answers so.
 base::expected<void, std::string> commit_perspective_warp(AppState& state);
+// Whether a commit would change the layer: some target corner has moved from its source.
+bool perspective_warp_edited(const PerspectiveWarpSession& session);
 // Ends the session without changing the document; "Perspective Warp is not active" when none is open.
 base::expected<void, std::string> cancel_perspective_warp(AppState& state);
 

@@ -72,6 +72,7 @@ base::expected<void, std::string> open_puppet_warp(AppState& state, std::string_
     return base::unexpected(std::string("Could not use the puppet warp because the layer is empty"));
   puppet_rebuild_solver(s);
   state.modal_sessions.puppet = std::move(s);
+  state.tool_under_sessions = state.ui.active_tool;  // the session is the tool's that is active now
   return {};
 }
 

@@ -169,7 +169,8 @@ TEST(GreyedReasons, TheInterfacesReasonsAreInEveryCatalogue) {
   constexpr std::string_view kReasons[] = {
       kNoDocumentReason,       kNoActiveLayerReason,   kNoSavedWorkspaceReason, kPluginMissingReason,
       kNoWriterReason,         kTransformRunningReason, kTextEditRunningReason, kOneDocumentReason,
-      kNoAddressReason,        kNoRecentFilesReason,    "the document has no artboards"};
+      kNoAddressReason,        kNoRecentFilesReason,    kPerspectiveWarpRunningReason, kPuppetWarpRunningReason,
+      kCropRunningReason,      kPenPathRunningReason,   "the document has no artboards"};
   for (const i18n::Language& l : i18n::languages().subspan(1))
     for (std::string_view why : kReasons)
       EXPECT_TRUE(i18n::catalog(l).plain.contains(why)) << l.code << " lacks " << why;

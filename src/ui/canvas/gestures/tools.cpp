@@ -490,12 +490,14 @@ nlohmann::json crop_command_params(const ToolPointerState::PendingCrop& crop, bo
           {"deleteCroppedPixels", delete_cropped}};
 }
 
-void commit_crop(AppState& state) {
+bool commit_crop(AppState& state) {
   const auto crop = std::exchange(state.canvas.tools.pending_crop, std::nullopt);
-  if (!crop) return;
+  if (!crop) return true;
   auto done = run_tool_command(state, "image.crop", crop_command_params(*crop, state.ui.tool_options.crop_delete));
+  if (!done) return false;
   const auto a = state.engine.active_document;
-  if (done && a && *a < state.views.size()) state.views[*a].fit_pending = true;
+  if (a && *a < state.views.size()) state.views[*a].fit_pending = true;
+  return true;
 }
 
 void canvas_pointer_sample(AppState& state, uint8_t phase, float pressure, double x, double y, KeyMods mods) {

@@ -80,8 +80,9 @@ void close_polygon_lasso(AppState& state, const PointerModifiers& closing);
 // width and height max(round(side), 1) (null when infinite), and the Delete Cropped Pixels option.
 nlohmann::json crop_command_params(const ToolPointerState::PendingCrop& crop, bool delete_cropped);
 // Confirms the pending crop, taking it out of the state: "image.crop" on its rounded rectangle, then the
-// view fits the result. A refused crop changes no view and shows its text as an error status.
-void commit_crop(AppState& state);
+// view fits the result; true then, or when no box is pending. A refused crop changes no view and shows
+// its text as an error status.
+bool commit_crop(AppState& state);
 // Samples the document's pixel into the foreground (background with Alt) colour; transparent pixels
 // change nothing.
 void pick_color_at(AppState& state, double x, double y, const PointerModifiers& mods);
