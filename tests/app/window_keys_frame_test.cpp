@@ -51,6 +51,7 @@ namespace {
 
 using nlohmann::json;
 using test::call;
+using test::widget_ending;
 using test::after_frames;
 using test::middle_of;
 using test::words_at;
@@ -193,13 +194,6 @@ TEST(WindowKeysFrame, WheelNotchesOnASlowWindowActWithTheModifiersAndAtThePlaceO
     for (size_t i = 0; i < 2; ++i)
       EXPECT_NEAR(seen[0]["center"][i].get<double>(), seen[1]["center"][i].get<double>(), 0.5);
   }
-}
-
-// The rectangle of the widget whose name ends in `suffix` (a dialog's salted names), null without one.
-json widget_ending(const json& snapshot, const std::string& suffix) {
-  for (const auto& [name, rect] : snapshot["widgets"].items())
-    if (name.ends_with(suffix)) return rect;
-  return nullptr;
 }
 
 // The fields of the dialog in front, without its markers; null while none is open.

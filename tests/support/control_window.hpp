@@ -43,6 +43,14 @@ inline nlohmann::json execute_command(ControlClient& c, const std::string& comma
   return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
 }
 
+// The rectangle of the first widget of the inspection `snapshot` whose name ends with `suffix` (a dialog's
+// field, whose name begins with its editor's salt); null for none.
+inline nlohmann::json widget_ending(const nlohmann::json& snapshot, const std::string& suffix) {
+  for (const auto& [name, rect] : snapshot["widgets"].items())
+    if (name.ends_with(suffix)) return rect;
+  return nullptr;
+}
+
 // The Layers panel's row of the layer named `name`, as the inspection `snapshot` gives it; null for none.
 inline nlohmann::json layer_row_named(const nlohmann::json& snapshot, const std::string& name) {
   for (const nlohmann::json& r : snapshot["layerRows"])

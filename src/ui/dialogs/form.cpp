@@ -12,7 +12,9 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
@@ -23,6 +25,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/client_paths.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/field_keys.hpp"
 #include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -179,6 +182,23 @@ const char* joined(std::string& out, std::string_view a, std::string_view b, std
   return out.c_str();
 }
 
+// Up and Down step a whole-number field being typed in (or ringed) by one, ten with Shift, as the
+// toolkit's number fields step; an unsigned one stops at 0 and neither passes its type's ends.
+template <class Int>
+void step_whole_number(nlohmann::json& v, Int n) {
+  const int steps = number_field_arrow_steps();
+  Int stepped = n;
+  if (steps < 0 && std::is_unsigned_v<Int>) {
+    const auto down = static_cast<Int>(-static_cast<int64_t>(steps));
+    stepped = n < down ? Int{0} : static_cast<Int>(n - down);
+  } else if (__builtin_add_overflow(n, static_cast<int64_t>(steps), &stepped)) {
+    stepped = steps < 0 ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
+  }
+  if (stepped == n) return;
+  v = stepped;
+  show_in_field_edit(std::to_string(stepped));
+}
+
 // A text value edited in place (a null one starts empty).
 void text_field(const char* id, nlohmann::json& v) {
   std::array<char, 2048> buffer{};
@@ -233,9 +253,13 @@ void form_rows(std::span<const std::string> keys, nlohmann::json& fields, const 
     } else if (v.is_number_unsigned()) {
       uint64_t n = v.get<uint64_t>();
       if (ImGui::InputScalar(id.c_str(), ImGuiDataType_U64, &n)) v = n;
+      step_whole_number(v, n);
+      note_last_item_rect(joined(text_a, "qv-form-field.", key));
     } else if (v.is_number_integer()) {
       int64_t n = v.get<int64_t>();
       if (ImGui::InputScalar(id.c_str(), ImGuiDataType_S64, &n)) v = n;
+      step_whole_number(v, n);
+      note_last_item_rect(joined(text_a, "qv-form-field.", key));
     } else if (v.is_number_float()) {
       // The shortest text that reads back as the value ("12", "0.5"); a text that is no finite number
       // leaves the value as it was.

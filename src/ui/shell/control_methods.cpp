@@ -262,15 +262,18 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
     const char* mode = b.mode == FileBrowser::Mode::Open ? "open" : b.mode == FileBrowser::Mode::Save ? "save" : "folder";
     // The person's own browser on a folder outside the automation roots: the name they chose there is
     // theirs too (the port's replies withhold the folder itself, as every path outside the roots).
-    snap["fileDialog"] = {{"mode", mode},
-                          {"folder", b.folder},
-                          {"name", b.withheld_from_clients ? json() : json(b.name)},
-                          {"filters", std::move(filters)},
-                          {"filter", b.filter},
-                          {"error", b.error},
-                          {"replace", b.replace ? json(*b.replace) : json()},
-                          // The Replace question's button that has the keys: the one Space presses.
-                          {"replaceFocus", b.replace ? json(b.replace_focus == 0 ? "cancel" : "replace") : json()}};
+    snap["fileDialog"] = {
+        {"mode", mode},
+        {"folder", b.folder},
+        {"name", b.withheld_from_clients ? json() : json(b.name)},
+        // The list row the arrows or a click lit, which Return acts on.
+        {"highlighted", b.highlighted && !b.withheld_from_clients ? json(*b.highlighted) : json()},
+        {"filters", std::move(filters)},
+        {"filter", b.filter},
+        {"error", b.error},
+        {"replace", b.replace ? json(*b.replace) : json()},
+        // The Replace question's button that has the keys: the one Space presses.
+        {"replaceFocus", b.replace ? json(b.replace_focus == 0 ? "cancel" : "replace") : json()}};
   } else {
     snap["fileDialog"] = nullptr;
   }

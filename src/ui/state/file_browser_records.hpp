@@ -38,6 +38,9 @@ struct FileBrowser {
   // ("Place Embedded" and "Place"); empty for the mode's own.
   std::string title, confirm_label;
   std::string name;        // the entry chosen (Open) or the name to save under (Save); a typed path also
+  // The list row the arrows or a click lit, until the name is typed in or the folder changes: Return acts
+  // on it rather than on the name (a folder is entered, an Open's file opened, a Save's file named).
+  std::optional<std::string> highlighted;
   // The save option of a TIFF name: how its strips are compressed.
   codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate;
   std::string error;       // why the last confirmation was refused (a missing folder or file); empty if none

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -67,6 +68,21 @@ bool field_takes(const ImGuiInputTextState& edit, const FieldKeyPress& p) {
   return false;
 }
 
+// The Up and Down presses of the frame in the one-line field that had the keys as it began, as steps.
+struct TypedSteps {
+  ImGuiID field = 0;
+  int steps = 0;
+};
+TypedSteps& typed_steps() {
+  static TypedSteps steps;
+  return steps;
+}
+
+bool being_typed_in(ImGuiID id) {
+  const ImGuiContext& g = *GImGui;
+  return id != 0 && g.ActiveId == id && g.InputTextState.ID == id;
+}
+
 }  // namespace
 
 void note_read_only_field() {
@@ -79,7 +95,14 @@ void note_read_only_field() {
 
 FieldKeys take_field_keys(std::span<const FieldKeyPress> presses) {
   ImGuiInputTextState* edit = focused_edit();
+  typed_steps() = {};
   if (!edit || presses.empty()) return {};
+  if (edit->Stb.single_line != 0)
+    for (const FieldKeyPress& p : presses)
+      if ((p.key == Key::Up || p.key == Key::Down) && !p.ctrl) {
+        typed_steps().field = edit->ID;
+        typed_steps().steps += (p.key == Key::Up ? 1 : -1) * (p.shift ? 10 : 1);
+      }
   FieldKeys out{edit->ID, {}};
   ImGuiIO& io = ImGui::GetIO();
   std::array<bool, 6> refused{};
@@ -124,6 +147,27 @@ bool press_field_keys(const FieldKeys& keys) {
     }
   }
   return true;
+}
+
+int number_field_arrow_steps() {
+  const ImGuiID id = GImGui->LastItemData.ID;
+  if (!being_typed_in(id)) return ringed_item_arrow_steps();
+  TypedSteps& typed = typed_steps();
+  return typed.field == id ? std::exchange(typed.steps, 0) : 0;
+}
+
+void show_in_field_edit(std::string_view text) {
+  if (!being_typed_in(GImGui->LastItemData.ID)) return;
+  ImGuiInputTextState& edit = GImGui->InputTextState;
+  if (edit.TextW.Size <= 0) return;
+  // The edit's buffer keeps its capacity (the field's own); a longer text is cut to it.
+  const char* end = nullptr;
+  edit.CurLenW =
+      ImTextStrFromUtf8(edit.TextW.Data, edit.TextW.Size, text.data(), text.data() + text.size(), &end);
+  edit.CurLenA = static_cast<int>(end - text.data());
+  edit.Stb.select_start = 0;
+  edit.Stb.select_end = edit.Stb.cursor = edit.CurLenW;
+  edit.Stb.has_preferred_x = 0;
 }
 
 }  // namespace qv::ui

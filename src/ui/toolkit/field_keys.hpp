@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace qv::ui {
@@ -43,5 +44,15 @@ FieldKeys take_field_keys(std::span<const FieldKeyPress> presses);
 // text the field last showed stays, so `end_text_edit_changed_elsewhere` still finds it unchanged.
 // Nothing when that field no longer has the focus. True when it changed the edit: the next frame is due.
 bool press_field_keys(const FieldKeys& keys);
+
+// Called right after a number field is drawn, of the last item: the steps the frame's arrow
+// keys ask of its value, every press counted (+1 for Up, -1 for Down, ten with Shift). While its text is
+// typed in, Up and Down step it (a line of text has no use for them); while the Tab walk's ring is on it
+// and no typing holds it, the arrows step it as they step a ringed slider. 0 otherwise, and 0 for a
+// second field asking in the same frame.
+int number_field_arrow_steps();
+// Shows `text` in the edit of the field drawn last while it is typed in, all of it selected: the typing goes
+// on from the value the arrows stepped to, and the edit's older text is not written back over it.
+void show_in_field_edit(std::string_view text);
 
 }  // namespace qv::ui

@@ -982,6 +982,14 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   const float before = value;
   ImGui::DragFloat(id.c_str(), &value, range.drag_speed(), range.min, range.max, text.c_str(),
                    ImGuiSliderFlags_AlwaysClamp);
+  // Up and Down step the value being typed (from what is typed so far, which the field already holds),
+  // or the ringed field's, a change as a typed one is.
+  const int steps = number_field_arrow_steps();
+  if (const float stepped = steps != 0 ? stepped_slider_value(value, range, steps) : value;
+      stepped != value) {
+    value = stepped;
+    show_in_field_edit(format_for_range(static_cast<double>(value), range));
+  }
   ring_last_item_round(box);
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);

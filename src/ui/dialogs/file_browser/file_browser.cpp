@@ -400,6 +400,7 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     if (step->kind == BrowserStep::Kind::EnterFolder) {
       b.folder = std::move(step->path);
       b.name.clear();
+      b.highlighted.reset();
       return;
     }
     // Nothing that is there is written over without the user's word.
@@ -409,6 +410,22 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
       return;
     }
     finish(std::move(step->path));
+  };
+  // A folder row of the list entered: a Save keeps the name typed for it, unless that name was the
+  // folder's own.
+  auto enter_row = [&](const std::string& name) {
+    const std::string into = (fs::path(b.folder) / name).string();
+    if (!browser_may_show(b, into)) {
+      refuse_in(b, i18n::phrase("{folder} leads outside the automation roots",
+                                {{"folder", i18n::name_phrase(name)}}));
+      return;
+    }
+    b.error.clear();
+    b.folder = into;
+    b.highlighted.reset();
+    if (folders_only || b.name == name) b.name.clear();
+    // The keys go on in the field: what is typed next is the name in the folder entered.
+    b.focus_name = true;
   };
   // While the question is up its keys are its own; the dialog's wait.
   const bool asking = b.replace.has_value();
@@ -431,6 +448,7 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   const bool up_clicked = ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str());
   if (ringed_item_takes_enter() || up_clicked) {
     b.folder = up;
+    b.highlighted.reset();
     if (folders_only) b.name.clear();
   }
   ImGui::EndDisabled();
@@ -439,45 +457,77 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     ImGui::SetTooltip("%.*s", static_cast<int>(why.size()), why.data());
   }
   const std::vector<BrowserEntry> entries = browser_entries(b);
-  // Up and Down walk the list whatever has the keys (the name field types across, not up and down):
-  // the entry reached is the name, shown selected in the field, which keeps the keys; Return then opens
-  // it, or enters it when it is a folder.
+  const auto listed = [&](const std::string& name) {
+    return std::ranges::find_if(entries, [&](const BrowserEntry& e) { return e.name == name; });
+  };
+  // A row no longer listed (the filter changed, the file went) is lit no more.
+  if (b.highlighted && listed(*b.highlighted) == entries.end()) b.highlighted.reset();
+  // Up and Down walk the list whatever has the keys (the name field types across, not up and down),
+  // from the lit row, else from the row the name names. An Open's or a Folder browser's row reached is
+  // the name, shown selected in the field, which keeps the keys; a Save keeps the name typed for it
+  // until Return takes the row's.
   std::optional<size_t> reached;
   if (const int step = asking || list_open || ImGui::IsWindowAppearing() ? 0 : list_step(keys);
       step != 0 && !entries.empty()) {
-    const auto at = std::ranges::find_if(entries, [&](const BrowserEntry& e) { return e.name == b.name; });
+    const auto at = listed(b.highlighted ? *b.highlighted : b.name);
     const auto last = static_cast<std::ptrdiff_t>(entries.size()) - 1;
     const std::ptrdiff_t to = at == entries.end() ? (step > 0 ? 0 : last)
                                                   : std::clamp(at - entries.begin() + step, std::ptrdiff_t{0}, last);
     reached = static_cast<size_t>(to);
-    b.name = entries[*reached].name;
+    b.highlighted = entries[*reached].name;
     b.error.clear();
-    end_text_edit_changed_elsewhere("##name", b.name.c_str());
-    b.focus_name = true;
+    if (b.mode != FileBrowser::Mode::Save) {
+      b.name = entries[*reached].name;
+      end_text_edit_changed_elsewhere("##name", b.name.c_str());
+      b.focus_name = true;
+    }
   }
+  // Return acts on the lit row: a folder is entered, an Open's file opened; a Save's file gives the
+  // field its name, to confirm with a second Return (asking before it replaces the file). With no row
+  // lit it confirms what the field names.
+  auto return_on_row = [&] {
+    const auto lit = b.highlighted ? listed(*b.highlighted) : entries.end();
+    if (lit == entries.end()) {
+      confirm();
+      return;
+    }
+    const std::string name = lit->name;
+    if (lit->folder) {
+      enter_row(name);
+      return;
+    }
+    b.highlighted.reset();
+    if (b.mode == FileBrowser::Mode::Save && b.name != name) {
+      b.name = name;
+      b.error.clear();
+      end_text_edit_changed_elsewhere("##name", b.name.c_str());
+      b.focus_name = true;
+      return;
+    }
+    b.name = name;
+    confirm();
+  };
   const float error_rows = b.error.empty() ? 0.0f : 1.0f;
   withheld.emplace(b.withheld_from_clients, withheld_as);
+  std::vector<std::pair<size_t, RectF>> row_rects;  // the rows in view, where a click reaches them
   if (ImGui::BeginChild("##entries", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * (2 + error_rows)),
                         true)) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const BrowserEntry& e = entries[i];
       const std::string label = (e.folder ? e.name + "/" : e.name) + "##" + e.name;
-      // A folder named in the field shows selected too: Return enters it.
-      const bool selected = e.name == b.name;
+      // The lit row shows selected; with none lit, the row the field names (Return enters a folder so
+      // named).
+      const bool selected = b.highlighted ? e.name == *b.highlighted : e.name == b.name;
       const bool picked = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
       if (reached == i) ImGui::SetScrollHereY();
+      if (const RectF shown = shown_part(last_item_rect()); shown.x1 > shown.x0 && shown.y1 > shown.y0)
+        row_rects.emplace_back(i, shown);
       if (picked) {
+        b.highlighted = e.name;
         if (e.folder) {
           // In a Folder browser a click selects the folder for Choose; a double click enters it.
           if (ImGui::IsMouseDoubleClicked(0)) {
-            const std::string into = (fs::path(b.folder) / e.name).string();
-            if (browser_may_show(b, into)) {
-              b.folder = into;
-              if (folders_only) b.name.clear();
-            } else {
-              refuse_in(b, i18n::phrase("{folder} leads outside the automation roots",
-                                        {{"folder", i18n::name_phrase(e.name)}}));
-            }
+            enter_row(e.name);
           } else if (folders_only) {
             b.name = e.name;
             b.error.clear();
@@ -492,6 +542,9 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   }
   ImGui::EndChild();
   withheld.reset();
+  // Named by their places in the list, which say nothing of what a withheld folder holds; noted from the
+  // dialog's own window (what the list's child window notes does not reach the control port).
+  for (const auto& [i, rect] : row_rects) note_widget_rect("qv-file-browser-row." + std::to_string(i), rect);
   if (!b.error.empty()) {
     ImGui::TextColored(ImVec4(0.93f, 0.33f, 0.31f, 1.0f), "%s", b.error.c_str());
     note_last_item_rect("qv-file-browser-error");
@@ -513,9 +566,11 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   withheld.reset();
   // Held keys go to the field from the next frame on, before what that frame brings.
   if (ImGui::IsItemActive()) b.name_took_keys = true;
+  // What the user types is the name Return confirms, whatever row was lit.
   if (b.name != buf) {
     b.name = buf;
     b.error.clear();
+    b.highlighted.reset();
   }
   note_last_item_rect("qv-file-browser-name");
   ImGui::SameLine();
@@ -555,7 +610,16 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   // before it (the Return that chose "Save As…" in a menu is not this dialog's confirmation).
   const bool enter_key = !asking && !list_open && !ImGui::IsWindowAppearing() && !ImGui::IsAnyItemActive() &&
                          !focus_walk_enter_taken() && toolkit_key_pressed(ToolkitKey::Enter);
-  if (!asking && !cancel && (confirmed || entered || enter_key)) confirm();
+  if (!asking && !cancel && (entered || enter_key)) {
+    return_on_row();
+  } else if (!asking && !cancel && confirmed) {
+    // The button chooses what the field names; in an Open or a Save a lit folder is entered first.
+    if (const auto lit = b.highlighted ? listed(*b.highlighted) : entries.end();
+        !folders_only && lit != entries.end() && lit->folder)
+      enter_row(lit->name);
+    else
+      confirm();
+  }
   if (b.visible && !asking && !b.replace &&
       (cancel || (!list_open && toolkit_key_pressed(ToolkitKey::Escape))))
     finish(std::nullopt);

@@ -83,7 +83,9 @@ std::string name_in_format(std::string_view name, const FileFilter& filter);
 // Draws the dialog for this frame (inside a frame of the toolkit). A Save onto an existing file asks
 // first, in a question over the dialog: Replace chooses the path, Cancel (or Escape) goes back to the
 // dialog with nothing written. `keys` are the frame's: Up and Down walk the list, Tab, Shift+Tab and
-// Space walk and press the controls (the question's buttons while it asks).
+// Space walk and press the controls (the question's buttons while it asks). Return acts on the row the
+// arrows or a click lit (`FileBrowser::highlighted`): it enters a folder, opens an Open's file and puts a
+// Save's file in the name field; with no row lit it confirms the name.
 void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys);
 
 }  // namespace qv::ui

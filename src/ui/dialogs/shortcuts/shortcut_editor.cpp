@@ -24,6 +24,7 @@
 #include "ui/menus/model.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -192,7 +193,9 @@ void command_rows(AppState& state, const std::vector<ShortcutRow>& rows, Shortcu
       const float width = std::max(120.0f, ImGui::CalcTextSize(key_text.c_str()).x + 12);
       key_text.append("###key");
       ImGui::PushStyleColor(ImGuiCol_Text, col4(overridden ? pal.accent_text : pal.text));
-      if (ImGui::Button(key_text.c_str(), ImVec2(width, 18))) {
+      // Return on the ringed key starts the capture as a click does (Space presses it as any button).
+      const bool clicked = ImGui::Button(key_text.c_str(), ImVec2(width, 18));
+      if (ringed_item_takes_enter() || clicked) {
         f.selected = r.id;
         f.capture = true;
         f.message.clear();
@@ -491,7 +494,8 @@ void shortcuts_page(AppState& state, json& fields) {
   const std::vector<ShortcutRow>& rows = listed_rows(state, fields);
   const std::string filter = base::ascii_lower(f.filter);
 
-  ImGui::BeginChild("shortcut-list", ImVec2(0, 420), false);
+  // Its rows are the editor's own for Tab, which reaches each key button and scrolls it into view.
+  ImGui::BeginChild("shortcut-list", ImVec2(0, 420), false, ImGuiWindowFlags_NavFlattened);
   rows_grid(state, rows, f, shortcuts_tab, filter);
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 6));
