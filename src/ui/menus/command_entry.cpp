@@ -573,6 +573,13 @@ std::optional<CommandSaid> finished_command_message(const AppState& state, std::
                                                     const CommandStart& start, const nlohmann::json& result,
                                                     std::optional<uint64_t> ran_on) {
   if (result.is_object() && result.contains("pending")) return std::nullopt;  // a job says so when it is done
+  // A selection that found nothing made no step in the history: without its words on the line the
+  // gesture would look lost.
+  if (result.is_object()) {
+    const auto changed = result.find("changed"), why = result.find("message");
+    if (changed != result.end() && *changed == false && why != result.end() && why->is_string())
+      return CommandSaid{ran_on.value_or(start.active), i18n::message_phrase(why->get<std::string>())};
+  }
   // Moves through the history: the History panel shows where they went.
   if (id == "edit.undo" || id == "edit.redo" || id == "edit.toggleLastState") return std::nullopt;
   const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);

@@ -143,8 +143,9 @@ CommandStart command_start(const AppState& state);
 // History panel's name of the step when it changed the document it ran on (`ran_on`, the active one at
 // the start when none is given); none for a command in no menu (the tools' gestures, panel edits), Undo,
 // Redo and Toggle Last State, one that changed nothing, or one whose answer is a job still running. A
-// job's end is told with the job's own document. The interface's door says nothing of the kind for a
-// command that put its own words on the line.
+// command that changed nothing and answers why ({"changed": false, "message"}: a selection that found
+// nothing) says that, from a menu or a tool alike. A job's end is told with the job's own document. The
+// interface's door says nothing of the kind for a command that put its own words on the line.
 struct CommandSaid {
   uint64_t document = 0;
   i18n::Phrase said;
