@@ -149,10 +149,14 @@ CommandStart command_start(const AppState& state);
 struct CommandSaid {
   uint64_t document = 0;
   i18n::Phrase said;
+  bool unchanged = false;  // why nothing changed: words that the next success takes away, as an error's
 };
 std::optional<CommandSaid> finished_command_message(const AppState& state, std::string_view id,
                                                     const CommandStart& start, const nlohmann::json& result,
                                                     std::optional<uint64_t> ran_on = std::nullopt);
+// Puts `said` on its document's line, remembering words of a command that changed nothing
+// (`UiState::unchanged_message`).
+void say_command_said(AppState& state, CommandSaid said);
 
 // The jobs-aware executor: with background jobs on, a command that starts a job answers at once with
 // {"job": id, "pending": true}; otherwise it waits for the job's result.

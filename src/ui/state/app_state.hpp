@@ -509,6 +509,9 @@ struct UiState {
   uint64_t status_document = 0;
   StatusLine status_settled;
   std::map<uint64_t, StatusLine> document_status;
+  // Why the last command that changed nothing did not ("No subject was found"), as the line said it:
+  // while the line still says it, the next command that succeeds takes it away, as it does an error.
+  std::string unchanged_message;
   // The tool whose hint `status_message` holds, and that hint's text (`show_tool_hint`).
   std::optional<uint8_t> hint_tool;
   std::string hint_text;

@@ -242,6 +242,14 @@ TEST(CommandEntry, ASelectionThatFindsNothingSaysSoOnTheLine) {
     EXPECT_TRUE(s->engine.slots[0].history.undo.empty());
     EXPECT_FALSE(s->engine.slots[0].document->selection);
   }
+  // The next stroke selects: the words of the one before no longer say what happened, and go.
+  auto s = testing::painted_editor(64, 64, {0, 0, 64, 64}, {0.5f, 0.5f, 0.5f, 1});
+  const std::array<StrokePoint, 2> stroke{StrokePoint{10, 10}, StrokePoint{30, 30}};
+  ASSERT_TRUE(run_retouch_stroke(*s, Tool::QuickSelection, stroke, {.alt = true}));
+  ASSERT_EQ(s->ui.status_message, "Nothing is selected to subtract from");
+  ASSERT_TRUE(run_retouch_stroke(*s, Tool::QuickSelection, stroke, {}));
+  EXPECT_TRUE(s->engine.slots[0].document->selection);
+  EXPECT_EQ(s->ui.status_message, "");
 }
 
 TEST(CommandEntry, TheAutomationPolicyRefusesBeforeAnythingHappens) {
