@@ -181,7 +181,7 @@ const Case kCases[] = {
     {"filter.render.differenceClouds", {{"seed", 5}}, soft_selection_engine, true},
     {"layer.smartObjects.convertToSmartObject"},
     {"filter.convertForSmartFilters", json::object(), soft_selection_engine},
-    {"select.subject"},
+    {"select.subject", json::object(), disc_engine},
     {"select.focusArea", {{"range", 0.6}}, painted_engine},
     {"select.toWorkPath", {{"tolerance", 1}}, soft_selection_engine},
     {"filter.lensCorrection", {{"distortion", 20}}, painted_engine, true},

@@ -52,9 +52,8 @@ enum class Segmenting : uint8_t { AtOnce, AsJob };
 // Runs `find` on the chosen source over the canvas and commits its mask under `label`.
 template <typename Find>
 CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, std::string_view id,
-                                 const std::string& label, bool sample_all_default, SelectionMode mode,
-                                 Find find, Segmenting how,
-                                 edit::EmptyResult empty = edit::EmptyResult::RecordStep) {
+                                 const std::string& label, std::string_view nothing_found,
+                                 bool sample_all_default, SelectionMode mode, Find find, Segmenting how) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
@@ -64,7 +63,7 @@ CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, s
   const bool sample_all = *sample_all_read;
   if (how == Segmenting::AtOnce) {
     const auto source = edit::segmentation_source(*slot->document, slot->active_layer_id, sample_all);
-    return edit::commit_region_selection(engine, label, find(*source, canvas), mode, empty);
+    return edit::commit_region_selection(engine, label, find(*source, canvas), mode, nothing_found);
   }
   using Found = std::optional<algo::RegionMask>;
   return run_snapshot_work<Found>(
@@ -76,10 +75,13 @@ CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, s
         if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
         return mask;
       },
-      [label, mode](Engine& e, Found mask) -> CommandResult {
-        return edit::commit_region_selection(e, label, mask, mode);
+      [label, nothing_found = std::string(nothing_found), mode](Engine& e, Found mask) -> CommandResult {
+        return edit::commit_region_selection(e, label, mask, mode, nothing_found);
       });
 }
+
+// What Select Sky answers when it finds none, as a job or at once.
+constexpr std::string_view kNoSky = "No sky was detected";
 
 int32_t saturate_i32(double v) {
   if (std::isnan(v)) return 0;
@@ -90,7 +92,8 @@ int32_t saturate_i32(double v) {
 
 CommandResult run_select_subject(Engine& engine, const nlohmann::json& params) {
   return segment_and_commit(
-      engine, params, "select.subject", "Select Subject", true, edit::parse_select_mode(params),
+      engine, params, "select.subject", "Select Subject", "No subject was found", true,
+      edit::parse_select_mode(params),
       [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); },
       Segmenting::AsJob);
 }
@@ -144,12 +147,12 @@ CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {
   const geom::Rect rect{saturate_i32(std::floor(std::min(v[0], v[0] + v[2]))), saturate_i32(std::floor(std::min(v[1], v[1] + v[3]))),
                         saturate_i32(std::ceil(std::max(v[0], v[0] + v[2]))), saturate_i32(std::ceil(std::max(v[1], v[1] + v[3])))};
   return segment_and_commit(
-      engine, params, "select.object", "Object Selection", false, edit::parse_select_mode(params),
+      engine, params, "select.object", "Object Selection", "No object was found in the rectangle", false,
+      edit::parse_select_mode(params),
       [&](const algo::PixelSource& s, const geom::Rect& canvas) {
         return algo::select_object_in_rect(s, canvas, rect, 160000);
       },
-      // A rectangle over a smooth gradient finds no object: a step that undoes nothing would say otherwise.
-      Segmenting::AtOnce, edit::EmptyResult::NoStep);
+      Segmenting::AtOnce);
 }
 
 CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
@@ -173,7 +176,7 @@ CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
   if (!enhance_read) return command_error(enhance_read.error());
   const bool enhance = *enhance_read;
   return segment_and_commit(
-      engine, params, "select.quick", "Quick Selection", false, mode,
+      engine, params, "select.quick", "Quick Selection", "No area was found under the stroke", false, mode,
       [&](const algo::PixelSource& s, const geom::Rect& canvas) {
         return edit::quick_select_region(s, canvas, points, size, enhance);
       },
@@ -184,7 +187,8 @@ CommandResult run_select_focus_area(Engine& engine, const nlohmann::json& params
   const float range = float(std::clamp(number(params, "range").value_or(0.5), 0.0, 1.0));
   const float noise = float(std::clamp(number(params, "noise").value_or(0.0), 0.0, 1.0));
   return segment_and_commit(
-      engine, params, "select.focusArea", "Focus Area", true, edit::parse_select_mode(params),
+      engine, params, "select.focusArea", "Focus Area", "No area in focus was found", true,
+      edit::parse_select_mode(params),
       [range, noise](const algo::PixelSource& s, const geom::Rect& canvas) {
         return algo::select_focus_area(s, canvas, range, noise);
       },
@@ -227,9 +231,9 @@ CommandResult run_select_sky(Engine& engine, const nlohmann::json& params) {
           return nlohmann::json{{"selected", s && s->document->selection.has_value()},
                                 {"changed", false},
                                 {"coverage", 0.0},
-                                {"message", "No sky was detected"}};
+                                {"message", kNoSky}};
         }
-        CommandResult r = edit::commit_region_selection(e, "Select Sky", sky.mask, mode);
+        CommandResult r = edit::commit_region_selection(e, "Select Sky", sky.mask, mode, kNoSky);
         if (r)
           if (auto* value = std::get_if<nlohmann::json>(&*r))
             (*value)["coverage"] = std::isfinite(sky.coverage) ? nlohmann::json(sky.coverage) : nlohmann::json(nullptr);

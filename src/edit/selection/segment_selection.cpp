@@ -26,20 +26,28 @@ algo::SelectionMode parse_select_mode(const nlohmann::json& params) {
 
 CommandResult commit_region_selection(Engine& engine, const std::string& label,
                                       const std::optional<algo::RegionMask>& mask, algo::SelectionMode mode,
-                                      EmptyResult empty) {
+                                      std::string_view nothing_found) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const std::optional<raster::Surface>& before = slot->document->selection;
   const bool found = mask && std::ranges::any_of(mask->coverage, [](uint8_t b) { return b != 0; });
+  const auto unchanged = [&](std::string_view why) {
+    return nlohmann::json{{"selected", before.has_value()}, {"changed", false}, {"message", why}};
+  };
   const bool adds_or_subtracts = mode == algo::SelectionMode::Add || mode == algo::SelectionMode::Subtract;
-  if (!found && adds_or_subtracts)
-    return nlohmann::json{{"selected", before.has_value()}, {"changed", false}};
+  if (!found && adds_or_subtracts) return unchanged(nothing_found);
   std::optional<raster::Surface> after =
       algo::apply_mask_to_selection(before ? &*before : nullptr, mask, mode);
-  // No selection before and none after is no change, and no step in the history that would undo nothing
-  // (a drag over a smooth gradient finds no object). Emptying a selection that was there is a change.
-  if (empty == EmptyResult::NoStep && !before && !after)
-    return nlohmann::json{{"selected", false}, {"changed", false}};
+  // No selection before and none after is no change, and a step in the history would undo nothing (a
+  // featureless picture has no subject, an Alt-stroke finds no selection to take from). The answer says
+  // why, for the status line: the gesture did not go unheard.
+  if (!before && !after) {
+    if (found && mode == algo::SelectionMode::Subtract)
+      return unchanged("Nothing is selected to subtract from");
+    if (found && mode == algo::SelectionMode::Intersect)
+      return unchanged("Nothing is selected to intersect with");
+    return unchanged(nothing_found);
+  }
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     d.selection = std::move(after);
     nlohmann::json bounds = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "algo/coverage.hpp"
@@ -19,15 +20,15 @@ namespace qv::edit {
 // "add" Add, "subtract" Subtract, "intersect" Intersect; anything else (and no string) Replace.
 algo::SelectionMode parse_select_mode(const nlohmann::json& params);
 
-// Whether a result that leaves no selection where there was none is still recorded as a step.
-enum class EmptyResult : uint8_t { RecordStep, NoStep };
-// The mask combined with the document's selection under `label`. Nothing found with Add or Subtract
-// changes nothing: {"selected", "changed": false}; so does no selection before or after with NoStep.
-// Otherwise {"selected", "changed": true, "bounds": [x, y, w, h] of the mask or null}.
+// The mask combined with the document's selection under `label`, one undo step when the selection
+// changes: {"selected", "changed": true, "bounds": [x, y, w, h] of the mask or null}. No step when it
+// does not: nothing found with Add or Subtract, or no selection before and none after (also Subtract
+// or Intersect with nothing to act on). That answer is {"selected", "changed": false, "message"}: the
+// message is `nothing_found` when nothing was found, else why nothing changed. Emptying a selection
+// that was there is a change.
 engine::CommandResult commit_region_selection(engine::Engine& engine, const std::string& label,
                                               const std::optional<algo::RegionMask>& mask,
-                                              algo::SelectionMode mode,
-                                              EmptyResult empty = EmptyResult::RecordStep);
+                                              algo::SelectionMode mode, std::string_view nothing_found);
 
 // The mask combined with `base` (not the document's current selection) and always one undo step;
 // whether a selection remains.

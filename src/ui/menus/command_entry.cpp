@@ -504,8 +504,11 @@ UiCommandOutcome run_ui_command_at_once(AppState& state, std::string_view id, nl
                spoke) {
       // The command said something of its own (a notice, a hint): that stays.
     } else if (std::optional<CommandSaid> done = finished_command_message(state, id, before, *r)) {
-      set_document_status(state, done->document, std::move(done->said));
-    } else if (state.ui.status_error) {
+      say_command_said(state, std::move(*done));
+    } else if (state.ui.status_error || (!state.ui.unchanged_message.empty() &&
+                                         state.ui.status_message == state.ui.unchanged_message)) {
+      // An error, or why the last command changed nothing ("No subject was found"), is answered by this
+      // success: a stroke that selects after one that found nothing.
       state.ui.status_message.clear();
       state.ui.status_error = false;
     }
@@ -572,10 +575,25 @@ CommandStart command_start(const AppState& state) {
   return start;
 }
 
+void say_command_said(AppState& state, CommandSaid said) {
+  const bool unchanged = said.unchanged;
+  const uint64_t document = said.document;
+  set_document_status(state, document, std::move(said.said));
+  if (unchanged && (document == 0 || document == state.ui.status_document))
+    state.ui.unchanged_message = state.ui.status_message;
+}
+
 std::optional<CommandSaid> finished_command_message(const AppState& state, std::string_view id,
                                                     const CommandStart& start, const nlohmann::json& result,
                                                     std::optional<uint64_t> ran_on) {
   if (result.is_object() && result.contains("pending")) return std::nullopt;  // a job says so when it is done
+  // A selection that found nothing made no step in the history: without its words on the line the
+  // gesture would look lost.
+  if (result.is_object()) {
+    const auto changed = result.find("changed"), why = result.find("message");
+    if (changed != result.end() && *changed == false && why != result.end() && why->is_string())
+      return CommandSaid{ran_on.value_or(start.active), i18n::message_phrase(why->get<std::string>()), true};
+  }
   // Moves through the history: the History panel shows where they went.
   if (id == "edit.undo" || id == "edit.redo" || id == "edit.toggleLastState") return std::nullopt;
   const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);

@@ -143,15 +143,20 @@ CommandStart command_start(const AppState& state);
 // History panel's name of the step when it changed the document it ran on (`ran_on`, the active one at
 // the start when none is given); none for a command in no menu (the tools' gestures, panel edits), Undo,
 // Redo and Toggle Last State, one that changed nothing, or one whose answer is a job still running. A
-// job's end is told with the job's own document. The interface's door says nothing of the kind for a
-// command that put its own words on the line.
+// command that changed nothing and answers why ({"changed": false, "message"}: a selection that found
+// nothing) says that, from a menu or a tool alike. A job's end is told with the job's own document. The
+// interface's door says nothing of the kind for a command that put its own words on the line.
 struct CommandSaid {
   uint64_t document = 0;
   i18n::Phrase said;
+  bool unchanged = false;  // why nothing changed: words that the next success takes away, as an error's
 };
 std::optional<CommandSaid> finished_command_message(const AppState& state, std::string_view id,
                                                     const CommandStart& start, const nlohmann::json& result,
                                                     std::optional<uint64_t> ran_on = std::nullopt);
+// Puts `said` on its document's line, remembering words of a command that changed nothing
+// (`UiState::unchanged_message`).
+void say_command_said(AppState& state, CommandSaid said);
 
 // The jobs-aware executor: with background jobs on, a command that starts a job answers at once with
 // {"job": id, "pending": true}; otherwise it waits for the job's result.

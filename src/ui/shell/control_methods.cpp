@@ -832,9 +832,10 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
   }
   if (m == "ui.gpu.simulateLoss") {
     using enum gpu::GpuFault::Kind;
-    const gpu::GpuFault::Kind kind = param_bool(p, "memory").value_or(false) ? OutOfMemory
-                                     : param_bool(p, "error").value_or(false) ? Error
-                                                                              : Lost;
+    const gpu::GpuFault::Kind kind = param_bool(p, "memory").value_or(false)    ? OutOfMemory
+                                     : param_bool(p, "timeout").value_or(false) ? Timeout
+                                     : param_bool(p, "error").value_or(false)   ? Error
+                                                                                : Lost;
     return now(ok_reply(simulate_gpu_loss(s, kind)));
   }
   if (m == "ui.window.close") {

@@ -814,7 +814,7 @@ bool poll_jobs(AppState& state) {
         set_done_status(state, done.document.value_or(0), std::move(*said));
       else if (std::optional<CommandSaid> told =
                    finished_command_message(state, done.command, before, done.outcome.value, done.document))
-        set_document_status(state, told->document, std::move(told->said));
+        say_command_said(state, std::move(*told));
     }
     if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
       report_brush_import_job(state, done.outcome.value);

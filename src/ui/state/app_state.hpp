@@ -510,6 +510,9 @@ struct UiState {
   uint64_t status_document = 0;
   StatusLine status_settled;
   std::map<uint64_t, StatusLine> document_status;
+  // Why the last command that changed nothing did not ("No subject was found"), as the line said it:
+  // while the line still says it, the next command that succeeds takes it away, as it does an error.
+  std::string unchanged_message;
   // The tool whose hint `status_message` holds, and that hint's text (`show_tool_hint`).
   std::optional<uint8_t> hint_tool;
   std::string hint_text;
@@ -826,13 +829,14 @@ struct AppState {
   GpuReadout gpu;
   GpuStatus gpu_status;
   // Present while the canvas draws on the GPU; dropped at the first device fault, for good unless the
-  // fault was graphics memory running out (`gpu_memory_retry`).
+  // fault was graphics memory running out or GPU work not finishing in time (`gpu_retry_pixels`).
   std::shared_ptr<GpuCanvas> gpu_canvas;
   // How the GPU canvas was put in, to put it in again the same way.
   bool gpu_canvas_software = false;
-  // Set while the CPU canvas stands in because graphics memory ran out: the open documents' pixels at
-  // that moment. The GPU canvas is tried again, once, when closing documents halves them.
-  std::optional<uint64_t> gpu_memory_retry;
+  // Set while the CPU canvas stands in because graphics memory ran out or GPU work timed out: the open
+  // documents' pixels at that moment. The GPU canvas is tried again, once, when closing documents halves
+  // them.
+  std::optional<uint64_t> gpu_retry_pixels;
   // What the frame's draw lists point at (the GPU canvas and its views' records, canvas textures),
   // held until the next frame's draw begins, after the renderer has run them: a command of the frame
   // (a close from the prompt, a tab's cross, a menu row) may let go of a document or the canvas

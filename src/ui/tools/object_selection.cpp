@@ -49,12 +49,7 @@ void object_selection_release(AppState& state, std::array<double, 2> start, std:
   const std::array<double, 4> rect{std::min(start[0], end[0]), std::min(start[1], end[1]),
                                    std::abs(end[0] - start[0]), std::abs(end[1] - start[1])};
   if (object_selection_box_ai(state, rect, mode, sample_all, params)) return;
-  const UiCommandOutcome r = run_ui_command(state, kSelectObject, std::move(params));
-  // Nothing found leaves the selection and the history as they were: the line says why nothing happened.
-  if (r && r->is_object() && r->value("changed", true) == false) {
-    show_tool_hint(state, i18n::phrase("No object was found in the rectangle"));
-    state.ui.status_error = false;
-  }
+  (void)run_ui_command(state, kSelectObject, std::move(params));
 }
 
 }  // namespace qv::ui

@@ -134,14 +134,14 @@ TEST(SegmentCommands, NothingFoundByMode) {
   // A flat picture has no subject.
   Engine e = commands::new_full_engine();
   add_document(e, doc::new_document("F", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8));
-  CommandResult add = execute_command(e, "select.subject", {{"mode", "add"}}, false);
-  ASSERT_TRUE(add);
-  EXPECT_EQ(result_value(add), (json{{"changed", false}, {"selected", false}}));
-  EXPECT_EQ(undo_depth(e), 0u);
-  CommandResult replace = execute_command(e, "select.subject", json::object(), false);
-  ASSERT_TRUE(replace);
-  EXPECT_EQ(result_value(replace)["bounds"], nullptr);
-  EXPECT_EQ(undo_depth(e), 1u);
+  for (const char* mode : {"add", "replace"}) {
+    CommandResult r = execute_command(e, "select.subject", {{"mode", mode}}, false);
+    ASSERT_TRUE(r) << mode;
+    EXPECT_EQ(result_value(r),
+              (json{{"changed", false}, {"message", "No subject was found"}, {"selected", false}}))
+        << mode;
+    EXPECT_EQ(undo_depth(e), 0u) << mode;
+  }
 }
 
 // A smooth left-to-right grey ramp over the whole canvas, active, optionally with the top-left corner
@@ -188,6 +188,68 @@ TEST(SegmentCommands, ObjectFindingNothingRecordsAStepOnlyWhenItEmptiesASelectio
   }
 }
 
+// One flat grey over the 200 x 150 canvas, optionally with the top-left corner selected.
+Engine flat_engine(bool selected) {
+  std::vector<float> px(200 * 150 * 4, 0.5f);
+  for (size_t i = 0; i < 200 * 150; ++i) px[i * 4 + 3] = 1;
+  return engine_over(px, selected);
+}
+
+// On a featureless picture with nothing selected, each analysis that finds nothing (or finds something
+// but has no selection to take it from or meet it with) leaves the document and its history as they
+// were, and says why; over a selection, the same command that now empties it is one step.
+TEST(SegmentCommands, FindingNothingWithNothingSelectedRecordsNoStepAndSaysWhy) {
+  struct Row {
+    const char* id;
+    json params;
+    Engine (*make)(bool selected);
+    const char* message;
+    bool empties_a_selection;  // the same over the corner selection: one step that takes it away
+  };
+  const Row rows[] = {
+      {"select.subject", json::object(), flat_engine, "No subject was found", true},
+      {"select.focusArea", json::object(), flat_engine, "No area in focus was found", true},
+      {"select.sky", json::object(), flat_engine, "No sky was detected", false},
+      {"select.sky", {{"mode", "intersect"}}, gradient_engine, "Nothing is selected to intersect with", true},
+      {"select.object",
+       {{"rect", {20, 20, 160, 110}}},
+       gradient_engine,
+       "No object was found in the rectangle",
+       true},
+      {"select.quick",
+       {{"points", {{-40, -40}}}, {"mode", "replace"}},
+       flat_engine,
+       "No area was found under the stroke",
+       true},
+      {"select.quick", {{"points", {{-40, -40}}}}, flat_engine, "No area was found under the stroke", false},
+      {"select.quick",
+       {{"points", {{30, 30}}}, {"mode", "subtract"}},
+       flat_engine,
+       "Nothing is selected to subtract from",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.id) + " " + row.params.dump());
+    Engine e = row.make(false);
+    const auto before = active_slot(e)->document;
+    const CommandResult r = execute_command(e, row.id, row.params, false);
+    ASSERT_TRUE(r) << r.error().text();
+    const json v = result_value(r);
+    EXPECT_EQ(v["changed"], false);
+    EXPECT_EQ(v["selected"], false);
+    EXPECT_EQ(v.value("message", std::string()), row.message);
+    EXPECT_EQ(undo_depth(e), 0u);
+    EXPECT_EQ(active_slot(e)->document, before);
+
+    Engine over = row.make(true);
+    const CommandResult o = execute_command(over, row.id, row.params, false);
+    ASSERT_TRUE(o) << o.error().text();
+    EXPECT_EQ(result_value(o)["changed"], row.empties_a_selection);
+    EXPECT_EQ(undo_depth(over), row.empties_a_selection ? 1u : 0u);
+    EXPECT_EQ(active_slot(over)->document->selection.has_value(), !row.empties_a_selection);
+  }
+}
+
 // Remove Background: the subject selected and a mask revealing it on the layer, one undo step that takes
 // both back; a flat layer has no subject and a missing layer is named, each leaving the document as it was.
 TEST(SegmentCommands, RemoveBackgroundMasksTheLayerToItsSubjectInOneStep) {
@@ -222,14 +284,17 @@ TEST(SegmentCommands, RemoveBackgroundMasksTheLayerToItsSubjectInOneStep) {
 }
 
 // Run as background jobs, what finds nothing ends as it does at once: Remove Background's job fails
-// naming why and Select Sky's answers that it found no sky, each leaving the document and its history
+// naming why and the selections' answer what they did not find, each leaving the document and its history
 // as they were.
 TEST(SegmentCommands, NothingFoundAsAJobEndsAsAtOnce) {
   struct Row {
     const char* id;
     Engine (*make)();
   };
-  const Row rows[] = {{"layer.removeBackground", flat_grey_engine}, {"select.sky", [] { return engine_with(false, true); }}};
+  const Row rows[] = {{"layer.removeBackground", flat_grey_engine},
+                      {"select.sky", [] { return engine_with(false, true); }},
+                      {"select.subject", flat_grey_engine},
+                      {"select.focusArea", flat_grey_engine}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     Engine at_once = row.make();
@@ -267,11 +332,18 @@ TEST(SegmentCommands, ObjectRectangleWithNegativeSizeAndQuickModes) {
 
 TEST(SegmentCommands, SkyReportsCoverageOrItsAbsence) {
   Engine e = engine_with(true);
-  CommandResult r = execute_command(e, "select.sky", {{"threshold", "high"}, {"mode", "subtract"}}, false);
+  CommandResult r = execute_command(e, "select.sky", {{"threshold", "high"}, {"mode", "add"}}, false);
   ASSERT_TRUE(r);
-  EXPECT_EQ(result_value(r)["selected"], false);
+  EXPECT_EQ(result_value(r)["selected"], true);
   EXPECT_EQ(result_value(r)["changed"], true);
   EXPECT_NEAR(result_value(r)["coverage"].get<double>(), 0.5, 0.05);
+  // Found, but with nothing selected to subtract it from: no change, and the coverage still told.
+  Engine s = engine_with(true);
+  CommandResult sub = execute_command(s, "select.sky", {{"threshold", "high"}, {"mode", "subtract"}}, false);
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(result_value(sub)["changed"], false);
+  EXPECT_NEAR(result_value(sub)["coverage"].get<double>(), 0.5, 0.05);
+  EXPECT_EQ(undo_depth(s), 0u);
   Engine n = engine_with(false, true);
   CommandResult none = execute_command(n, "select.sky", json::object(), false);
   ASSERT_TRUE(none);

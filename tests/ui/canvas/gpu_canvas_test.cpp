@@ -133,6 +133,10 @@ TEST(GpuCanvasRules, FilterByScaleAndEventTexts) {
   EXPECT_EQ(gpu_event_text({K::OutOfMemory, ""}), "GPU out of memory");
   EXPECT_EQ(gpu_event_text({K::OutOfMemory, "GL_OUT_OF_MEMORY in glTexImage2D"}),
             "GPU out of memory: GL_OUT_OF_MEMORY in glTexImage2D");
+  // Work the device did not finish in time is a timeout, not a lost device.
+  EXPECT_EQ(gpu_event_text({K::Timeout, "GPU work did not finish in time"}),
+            "GPU timeout: GPU work did not finish in time");
+  EXPECT_EQ(gpu_event_text({K::Timeout, ""}), "GPU timeout");
 }
 
 TEST(CanvasPack, PremultipliedBytesAndHalves) {
@@ -403,51 +407,67 @@ TEST(GpuCanvasScreen, TheSwitchNamesTheEventAndTrimsOnlyTheNoticeLine) {
   EXPECT_EQ(spaced->ui.notices[0].detail.front(), "spaced");
 }
 
-// Graphics memory running out (many large documents) is said as that, not as a broken device, on the
-// notice, the status line and the GPU record the control port reads; once documents are closed the
-// GPU canvas comes back, and draws the document that is left.
-TEST(GpuCanvasScreen, RunningOutOfGraphicsMemoryIsSaidAsMemoryAndClosingDocumentsBringsTheGpuBack) {
+// Graphics memory running out (many large documents), or GPU work that did not finish in time, is said
+// as that, not as a broken device, on the notice, the status line and the GPU record the control port
+// reads; once documents are closed (taking their work away) the GPU canvas comes back, and draws the
+// document that is left.
+TEST(GpuCanvasScreen, RunningOutOfGraphicsMemoryOrTimeIsSaidAsSuchAndClosingDocumentsBringsTheGpuBack) {
+  struct Row {
+    const char* param;
+    const char* lost;
+    const char* title;
+  };
+  const Row rows[] = {
+      {"memory", "GPU out of memory: simulated shortage (ui.gpu.simulateLoss)",
+       "The graphics card ran out of memory; using the CPU renderer."},
+      {"timeout", "GPU timeout: simulated timeout (ui.gpu.simulateLoss)",
+       "The graphics card did not finish its work in time; using the CPU renderer."},
+  };
   Screen screen;
   ASSERT_TRUE(screen.ok);
-  GlTextureStore store;
-  auto s = editor();
-  engine::add_document(s->engine, *s->engine.slots[0].document);  // a second one as large
-  sync_document_views(*s);
-  ASSERT_TRUE(install_gpu_canvas(*s));
-  (void)screen.frame(*s, store);
-  auto out = run_ui_control_method(*s, ControlRequest{nullptr, "ui.gpu.simulateLoss", {{"memory", true}}}, {});
-  ASSERT_TRUE(out);
-  const auto* now = std::get_if<ReplyNow>(&*out);
-  ASSERT_TRUE(now);
-  const nlohmann::json info = now->reply["result"]["gpuInfo"];
-  EXPECT_EQ(info["canvas"], "cpu");
-  EXPECT_EQ(info["lost"], "GPU out of memory: simulated shortage (ui.gpu.simulateLoss)");
-  EXPECT_EQ(s->gpu_canvas, nullptr);
-  ASSERT_EQ(s->ui.notices.size(), 1u);
-  EXPECT_EQ(s->ui.notices[0].title, "The graphics card ran out of memory; using the CPU renderer.");
-  EXPECT_EQ(s->ui.status_message, "The graphics card ran out of memory; using the CPU renderer.");
-  EXPECT_TRUE(s->ui.status_error);
-  EXPECT_EQ(s->ui.notices[0].detail.back(),
-            "Your documents are unchanged. The GPU is tried again once you close documents.");
-  (void)screen.frame(*s, store);
-  EXPECT_FALSE(retry_gpu_canvas(*s)) << "with every document still open the GPU canvas stays out";
-  EXPECT_EQ(s->gpu_canvas, nullptr);
-  ASSERT_FALSE(s->canvas.cpu_textures.empty());
-  s->engine.active_document = 1;
-  (void)engine::close_document(s->engine, 1);
-  sync_document_views(*s);
-  ASSERT_TRUE(retry_gpu_canvas(*s));
-  ASSERT_NE(s->gpu_canvas, nullptr);
-  EXPECT_EQ(s->gpu_status.canvas, "gpu");
-  EXPECT_EQ(s->gpu_status.lost, std::nullopt);
-  EXPECT_TRUE(s->canvas.cpu_textures.empty()) << "the CPU canvas's textures are handed back";
-  EXPECT_EQ(s->ui.status_message, "Documents were closed; the canvas draws on the GPU again.");
-  EXPECT_FALSE(s->ui.status_error);
-  const std::vector<uint8_t> again = screen.frame(*s, store);
-  EXPECT_TRUE(s->canvas.perf.gpu);
-  EXPECT_TRUE(s->canvas.cpu_textures.empty()) << "the GPU canvas draws it";
-  EXPECT_LE(max_error(again, *s, 1.0f), 1);
-  EXPECT_FALSE(retry_gpu_canvas(*s)) << "tried once: nothing more to do";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.param);
+    GlTextureStore store;
+    auto s = editor();
+    engine::add_document(s->engine, *s->engine.slots[0].document);  // a second one as large
+    sync_document_views(*s);
+    ASSERT_TRUE(install_gpu_canvas(*s));
+    (void)screen.frame(*s, store);
+    auto out =
+        run_ui_control_method(*s, ControlRequest{nullptr, "ui.gpu.simulateLoss", {{row.param, true}}}, {});
+    ASSERT_TRUE(out);
+    const auto* now = std::get_if<ReplyNow>(&*out);
+    ASSERT_TRUE(now);
+    const nlohmann::json info = now->reply["result"]["gpuInfo"];
+    EXPECT_EQ(info["canvas"], "cpu");
+    EXPECT_EQ(info["lost"], row.lost);
+    EXPECT_EQ(s->gpu_canvas, nullptr);
+    ASSERT_EQ(s->ui.notices.size(), 1u);
+    EXPECT_EQ(s->ui.notices[0].title, row.title);
+    EXPECT_EQ(s->ui.status_message, row.title);
+    EXPECT_TRUE(s->ui.status_error);
+    EXPECT_EQ(s->ui.notices[0].detail.back(),
+              "Your documents are unchanged. The GPU is tried again once you close documents.");
+    (void)screen.frame(*s, store);
+    EXPECT_FALSE(retry_gpu_canvas(*s)) << "with every document still open the GPU canvas stays out";
+    EXPECT_EQ(s->gpu_canvas, nullptr);
+    ASSERT_FALSE(s->canvas.cpu_textures.empty());
+    s->engine.active_document = 1;
+    (void)engine::close_document(s->engine, 1);
+    sync_document_views(*s);
+    ASSERT_TRUE(retry_gpu_canvas(*s));
+    ASSERT_NE(s->gpu_canvas, nullptr);
+    EXPECT_EQ(s->gpu_status.canvas, "gpu");
+    EXPECT_EQ(s->gpu_status.lost, std::nullopt);
+    EXPECT_TRUE(s->canvas.cpu_textures.empty()) << "the CPU canvas's textures are handed back";
+    EXPECT_EQ(s->ui.status_message, "Documents were closed; the canvas draws on the GPU again.");
+    EXPECT_FALSE(s->ui.status_error);
+    const std::vector<uint8_t> again = screen.frame(*s, store);
+    EXPECT_TRUE(s->canvas.perf.gpu);
+    EXPECT_TRUE(s->canvas.cpu_textures.empty()) << "the GPU canvas draws it";
+    EXPECT_LE(max_error(again, *s, 1.0f), 1);
+    EXPECT_FALSE(retry_gpu_canvas(*s)) << "tried once: nothing more to do";
+  }
   // A device lost or broken is not tried again, whatever is closed.
   auto lost = editor();
   ASSERT_TRUE(install_gpu_canvas(*lost));

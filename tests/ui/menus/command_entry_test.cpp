@@ -10,8 +10,11 @@
 
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
-#include "ui/canvas/view/frame.hpp"
 #include "support/wait.hpp"
+#include "ui/canvas/gestures/retouch_ui.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/shell/file_open.hpp"
 
 namespace qv::ui::command_entry_test {
 namespace {
@@ -202,6 +205,51 @@ TEST(CommandEntry, AnErrorShowsUntilTheNextSuccessAndAFinishedCommandSaysWhatItD
   ASSERT_TRUE(run_ui_command(*s, "document.inspect", nlohmann::json::object()));
   EXPECT_EQ(s->ui.status_message, "");
   EXPECT_FALSE(s->ui.status_error);
+}
+
+// A selection that finds nothing on a flat picture makes no step, and its words reach the status line,
+// whether the menu ran it at once or as a job, or a tool's stroke did; before, the line said nothing.
+TEST(CommandEntry, ASelectionThatFindsNothingSaysSoOnTheLine) {
+  struct Row {
+    const char* id;
+    bool job;
+    const char* said;
+  };
+  const Row rows[] = {{"select.subject", false, "No subject was found"},
+                      {"select.subject", true, "No subject was found"},
+                      {"select.focusArea", true, "No area in focus was found"},
+                      {"select.sky", true, "No sky was detected"},
+                      {"select.quick", false, "Nothing is selected to subtract from"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.id) + (row.job ? " as a job" : ""));
+    auto s = testing::painted_editor(64, 64, {0, 0, 64, 64}, {0.5f, 0.5f, 0.5f, 1});
+    s->background_jobs = row.job;
+    s->ui.status_message = "Opened a.png";
+    if (std::string_view(row.id) == "select.quick") {
+      // An Alt-stroke of Quick Selection with nothing selected to take from.
+      const std::array<StrokePoint, 2> stroke{StrokePoint{10, 10}, StrokePoint{30, 30}};
+      ASSERT_TRUE(run_retouch_stroke(*s, Tool::QuickSelection, stroke, {.alt = true}));
+    } else {
+      ASSERT_TRUE(run_ui_command(*s, row.id, nlohmann::json::object()));
+    }
+    if (row.job) {
+      ASSERT_FALSE(s->engine.jobs.running_jobs.empty()) << "ran in the foreground";
+      ASSERT_TRUE(test::wait_until([&] { return s->engine.jobs.running_jobs.empty(); },
+                                   [&] { (void)poll_jobs(*s); }));
+    }
+    EXPECT_EQ(s->ui.status_message, row.said);
+    EXPECT_FALSE(s->ui.status_error);
+    EXPECT_TRUE(s->engine.slots[0].history.undo.empty());
+    EXPECT_FALSE(s->engine.slots[0].document->selection);
+  }
+  // The next stroke selects: the words of the one before no longer say what happened, and go.
+  auto s = testing::painted_editor(64, 64, {0, 0, 64, 64}, {0.5f, 0.5f, 0.5f, 1});
+  const std::array<StrokePoint, 2> stroke{StrokePoint{10, 10}, StrokePoint{30, 30}};
+  ASSERT_TRUE(run_retouch_stroke(*s, Tool::QuickSelection, stroke, {.alt = true}));
+  ASSERT_EQ(s->ui.status_message, "Nothing is selected to subtract from");
+  ASSERT_TRUE(run_retouch_stroke(*s, Tool::QuickSelection, stroke, {}));
+  EXPECT_TRUE(s->engine.slots[0].document->selection);
+  EXPECT_EQ(s->ui.status_message, "");
 }
 
 TEST(CommandEntry, TheAutomationPolicyRefusesBeforeAnythingHappens) {

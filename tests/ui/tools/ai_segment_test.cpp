@@ -204,6 +204,7 @@ TEST(AiSegment, WithoutTheServiceTheClassicCommandRunsAndTheStatusSaysSoOnce) {
     auto s = state_with_service(&service);
     c.setup(*s, service);
     const size_t before = undo_steps(*s);
+    s->last_command.clear();
     ASSERT_TRUE(run_ui_command(*s, "select.subject", nlohmann::json::object())) << c.what;
     if (c.failure_reply) {
       ASSERT_EQ(service.sent.size(), 1u) << c.what;
@@ -213,18 +214,20 @@ TEST(AiSegment, WithoutTheServiceTheClassicCommandRunsAndTheStatusSaysSoOnce) {
     } else {
       EXPECT_TRUE(service.sent.empty()) << c.what;
     }
-    EXPECT_EQ(undo_steps(*s), before + 1) << c.what << ": the classic Select Subject ran";
+    // The picture is a tiny flat one: the classic command finds no subject and makes no step.
+    EXPECT_EQ(s->last_command, "select.subject") << c.what << ": the classic Select Subject ran";
+    EXPECT_EQ(undo_steps(*s), before) << c.what;
     EXPECT_EQ(s->ui.status_message, c.notice) << c.what;
     EXPECT_EQ(s->ui.status_error, c.error) << c.what;
-    // Once: the next Select Subject runs the classic command without the notice (the line says only that
-    // it is done) and asks nothing.
+    // Once: the next Select Subject runs the classic command without the notice (the line says only what
+    // it found) and asks nothing.
     s->ui.status_message.clear();
     s->ui.status_error = false;
     const size_t asked = service.sent.size();
     ASSERT_TRUE(run_ui_command(*s, "select.subject", nlohmann::json::object())) << c.what;
     EXPECT_EQ(service.sent.size(), asked) << c.what;
-    EXPECT_EQ(undo_steps(*s), before + 2) << c.what;
-    EXPECT_EQ(s->ui.status_message, "Select Subject done") << c.what;
+    EXPECT_EQ(undo_steps(*s), before) << c.what;
+    EXPECT_EQ(s->ui.status_message, "No subject was found") << c.what;
   }
 }
 

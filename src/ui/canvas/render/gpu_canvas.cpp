@@ -178,6 +178,9 @@ std::string gpu_event_text(const gpu::GpuFault& fault) {
   if (fault.kind == gpu::GpuFault::Kind::Error) return "GPU error: " + fault.message;
   if (fault.kind == gpu::GpuFault::Kind::OutOfMemory)
     return fault.message.empty() ? "GPU out of memory" : "GPU out of memory: " + fault.message;
+  // Work that did not finish in time says so: the device was not lost, it was still busy.
+  if (fault.kind == gpu::GpuFault::Kind::Timeout)
+    return fault.message.empty() ? "GPU timeout" : "GPU timeout: " + fault.message;
   if (fault.message.empty()) return "GPU device lost";
   return "GPU device lost: " + fault.message;
 }

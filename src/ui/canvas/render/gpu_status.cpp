@@ -107,30 +107,34 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   state.gpu_status.compositor_reason = text;
   state.gpu.canvas_kind = "cpu";
   using enum gpu::GpuFault::Kind;
-  const i18n::Phrase title = i18n::phrase(fault.kind == OutOfMemory ? "The graphics card ran out of memory; using the CPU renderer."
-                                          : fault.kind == Error     ? "GPU error; using the CPU renderer."
-                                                                    : "GPU device was lost; using the CPU renderer.");
+  const i18n::Phrase title = i18n::phrase(
+      fault.kind == OutOfMemory ? "The graphics card ran out of memory; using the CPU renderer."
+      : fault.kind == Timeout   ? "The graphics card did not finish its work in time; using the CPU renderer."
+      : fault.kind == Error     ? "GPU error; using the CPU renderer."
+                                : "GPU device was lost; using the CPU renderer.");
   // The detail lines stay in English here and read translated where the card draws them; the driver's
   // own words are not the catalogue's and stay as they came.
   std::vector<std::string> lines;
   if (std::string m = trimmed(fault.message); !m.empty()) lines.push_back(std::move(m));
-  // A device that ran short of memory still works: it is tried again once documents are closed.
-  const bool memory = fault.kind == gpu::GpuFault::Kind::OutOfMemory;
-  if (memory) state.gpu_memory_retry = open_document_pixels(state);
-  lines.emplace_back(memory ? i18n::deferred("Your documents are unchanged. The GPU is tried again once you close documents.")
-                            : i18n::deferred("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
+  // A device that ran short of memory, or that was still busy with more work than it finishes in time,
+  // still works: it is tried again once documents are closed, which takes that work away. A device lost
+  // or broken stays out until a restart.
+  const bool overloaded = fault.kind == OutOfMemory || fault.kind == Timeout;
+  if (overloaded) state.gpu_retry_pixels = open_document_pixels(state);
+  lines.emplace_back(overloaded ? i18n::deferred("Your documents are unchanged. The GPU is tried again once you close documents.")
+                                : i18n::deferred("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
   add_notice(state.ui, title, std::move(lines), true);
   say_status(state.ui, title, true);
 }
 
 bool retry_gpu_canvas(AppState& state) {
-  if (state.gpu_canvas || !state.gpu_memory_retry) return false;
+  if (state.gpu_canvas || !state.gpu_retry_pixels) return false;
   // Half the pixels or fewer: the textures that did not fit have room now, with a margin, so the canvas
   // does not go back and forth at every document closed.
-  if (open_document_pixels(state) > *state.gpu_memory_retry / 2) return false;
-  state.gpu_memory_retry.reset();
+  if (open_document_pixels(state) > *state.gpu_retry_pixels / 2) return false;
+  state.gpu_retry_pixels.reset();
   if (!install_gpu_canvas(state, state.gpu_canvas_software)) return false;
-  spdlog::info("documents were closed after graphics memory ran out; the canvas draws on the GPU again");
+  spdlog::info("documents were closed after the GPU was overloaded; the canvas draws on the GPU again");
   // The CPU canvas's textures are graphics memory too; the GPU canvas draws every document from now on.
   state.canvas.cpu_textures.clear();
   forget_canvas_previews(state);
@@ -293,6 +297,7 @@ nlohmann::json simulate_gpu_loss(AppState& state, gpu::GpuFault::Kind kind) {
   using enum gpu::GpuFault::Kind;
   const std::string message = kind == Error         ? "simulated error (ui.gpu.simulateLoss)"
                               : kind == OutOfMemory ? "simulated shortage (ui.gpu.simulateLoss)"
+                              : kind == Timeout     ? "simulated timeout (ui.gpu.simulateLoss)"
                                                     : "simulated (ui.gpu.simulateLoss)";
   const bool active = state.gpu_canvas != nullptr;
   if (active) state.gpu_canvas->health().record({kind, message});

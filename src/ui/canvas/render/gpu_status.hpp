@@ -30,12 +30,12 @@ bool install_gpu_canvas(AppState& state, bool software_renderer = false);
 // Once per frame: a fault on the GPU canvas's health record switches to the CPU canvas.
 void poll_gpu_status(AppState& state);
 // The switch: drops the GPU canvas, logs, records the fault in the status and tells the user their
-// documents are unchanged. For the rest of the run, unless the fault was graphics memory running out:
-// then `retry_gpu_canvas` puts it in again once documents have been closed.
+// documents are unchanged. For the rest of the run, unless the fault was graphics memory running out or
+// GPU work not finishing in time: then `retry_gpu_canvas` puts it in again once documents have been closed.
 void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault);
-// Once per frame, with the window's context current: after graphics memory ran out, the GPU canvas is
-// put in again (once; a second shortage falls back again) when the open documents' pixels are half
-// those open at the fault or fewer. True when it was.
+// Once per frame, with the window's context current: after graphics memory ran out or GPU work timed out,
+// the GPU canvas is put in again (once; a second fault falls back again) when the open documents' pixels are
+// half those open at the fault or fewer. True when it was.
 bool retry_gpu_canvas(AppState& state);
 // The width x height of every open document, summed.
 uint64_t open_document_pixels(const AppState& state);
