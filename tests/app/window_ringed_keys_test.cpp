@@ -160,12 +160,7 @@ Seen walk(std::chrono::milliseconds frame_pause) {
             },
             60);
         if (!s.expect(liquify["modal"] == "liquify", "Liquify did not open")) return;
-        const json& area = liquify["widgets"]["qv-liquify-canvas"];
-        const double cx = (area[0].get<double>() + area[2].get<double>()) / 2,
-                     cy = (area[1].get<double>() + area[3].get<double>()) / 2;
-        (void)x.run_in_place("mousemove " + test::words_at(cx, cy) + " mousedown 1 mousemove " +
-                             test::words_at(cx + 30, cy + 10) + " mousemove " +
-                             test::words_at(cx + 60, cy + 20) + " mouseup 1");
+        (void)test::stroke_from_middle(x, liquify["widgets"]["qv-liquify-canvas"]);
         (void)after_frames(s);
         (void)x.run_in_place("key --delay 0 shift+Tab Return");
         seen.liquify_after = s.inspect_until_frames([](const json& j) { return j["modal"].is_null(); }, 60);

@@ -91,6 +91,13 @@ inline std::string words_at(double x, double y) {
 inline std::string middle_of(const nlohmann::json& r) {
   return words_at((r[0].get<double>() + r[2].get<double>()) / 2, (r[1].get<double>() + r[3].get<double>()) / 2);
 }
+// A stroke of the real pointer from the middle of a `[left, top, right, bottom]` rectangle (a canvas), 60
+// points right and 20 down in two moves.
+inline bool stroke_from_middle(const XKeys& x, const nlohmann::json& r) {
+  const double cx = (r[0].get<double>() + r[2].get<double>()) / 2, cy = (r[1].get<double>() + r[3].get<double>()) / 2;
+  return x.run_in_place("mousemove " + words_at(cx, cy) + " mousedown 1 mousemove " + words_at(cx + 30, cy + 10) +
+                        " mousemove " + words_at(cx + 60, cy + 20) + " mouseup 1");
+}
 // The inspection once a dozen frames have gone by: what xdotool sent has long been taken.
 inline nlohmann::json after_frames(WindowSession& s) {
   for (int i = 0; i < 12; ++i) (void)s.inspect();

@@ -408,15 +408,16 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       ImGui::GetWindowDrawList()->AddRectFilled(
           ImVec2(left, at.y), ImVec2(right, at.y + row), toolkit_colour(p.chrome_fill), 3.0f,
           folded ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersTop);
-      // The drag area first, so that the tabs and the menu button drawn over it take their own clicks.
+      // The drag area first, so that the tabs drawn over it take their own clicks; it stops short of the
+      // menu button, as the framed header's does of its options button (framed_group_header says why).
+      out.menu_button = {right - 24, at.y + row / 2 - 9, right - 4, at.y + row / 2 + 9};
       ImGui::PushID(key.c_str());
-      ImGui::InvisibleButton("strip", ImVec2(std::max(right - left, 1.0f), row));
+      ImGui::InvisibleButton("strip", ImVec2(std::max(out.menu_button.x0 - left, 1.0f), row));
       ImGui::SetItemAllowOverlap();
       out.drag_area.hovered = ImGui::IsItemHovered();
       out.drag_area.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
       out.drag_area.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2);
       out.drag_area.changed = ImGui::IsItemDeactivated();  // the press ended this frame
-      out.menu_button = {right - 24, at.y + row / 2 - 9, right - 4, at.y + row / 2 + 9};
       compact_tab_strip("tabs", {left, at.y, right, at.y + row}, right - 24, tabs, working, folded,
                         strip_out);
       ImGui::PopID();

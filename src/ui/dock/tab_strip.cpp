@@ -282,8 +282,11 @@ void framed_group_header(FramedGroup& group, FramedHeaderOutput& out) {
   const float width = std::max(right - left, 1.0f);
   constexpr float kRow = 24, kDrag = 22, kOptions = 22;
   ImGui::PushID(group.key.data(), group.key.data() + group.key.size());
-  // The drag area first, so that the tabs and the options button drawn over it take their own clicks.
-  ImGui::InvisibleButton("strip", v2(width, kDrag));
+  // The drag area first, so that the tabs drawn over it take their own clicks. It stops short of the
+  // options button: under it, the area took presses meant for the button (one right after the group menu
+  // closed over it), and a quick click there after Escape made a double click of the header, which
+  // collapsed the group instead of opening its menu again.
+  ImGui::InvisibleButton("strip", v2(std::max(width - kOptions, 1.0f), kDrag));
   ImGui::SetItemAllowOverlap();
   Response& drag = out.drag_area;
   const ImVec2 da = ImGui::GetItemRectMin(), db = ImGui::GetItemRectMax();

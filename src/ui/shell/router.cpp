@@ -644,10 +644,10 @@ bool transform_keys(AppState& state, std::vector<KeyEvent>& keys) {
   return false;
 }
 
-// `ringed`: the session's window has the Tab walk's ring on one of its buttons, whose Return it is (the
-// window's Cancel cancels), so Enter is left to the window.
-bool warp_session_keys(AppState& state, std::vector<KeyEvent>& keys, bool ringed = false) {
-  if (!ringed && consume_plain(keys, Key::Enter, false)) return warp_session_key(state, WarpKey::Commit);
+// `window_confirms`: the session's window takes Return itself, as a dialog does (it knows whether the Tab
+// ring put it on Cancel, and it hears the Return that ends the typing in a field, which never reaches here).
+bool warp_session_keys(AppState& state, std::vector<KeyEvent>& keys, bool window_confirms = false) {
+  if (!window_confirms && consume_plain(keys, Key::Enter, false)) return warp_session_key(state, WarpKey::Commit);
   if (consume_plain(keys, Key::Escape, false)) return warp_session_key(state, WarpKey::Cancel);
   for (const Key k : {Key::Delete, Key::Backspace})
     if (consume_plain(keys, k, false)) {
@@ -733,15 +733,14 @@ void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focu
     case ModalKind::WideAngle:
       (void)wide_angle_keys(*state.wide_angle, keys);
       return;
-    // Liquify's window covers the document: Enter, Escape, its tool letters, brackets and Cmd+Z are its
-    // own (the zoom shortcuts would zoom a canvas not shown).
+    // Liquify's window covers the document: Enter (its window's OK), Escape, its tool letters, brackets and
+    // Cmd+Z are its own (the zoom shortcuts would zoom a canvas not shown).
     case ModalKind::Liquify:
-      if (!warp_session_keys(state, keys, focus_walk_ring_on_button()))
-        (void)liquify_keys(*state.modal_sessions.liquify, keys);
+      if (!warp_session_keys(state, keys, true)) (void)liquify_keys(*state.modal_sessions.liquify, keys);
       return;
-    // The gallery takes Enter and Escape.
+    // The gallery takes Escape here and Enter in its window.
     case ModalKind::FilterGallery:
-      if (!warp_session_keys(state, keys, focus_walk_ring_on_button())) (void)dispatch_shortcuts(state, keys, focus);
+      if (!warp_session_keys(state, keys, true)) (void)dispatch_shortcuts(state, keys, focus);
       return;
     case ModalKind::Popup:
     case ModalKind::ReplacePrompt:

@@ -23,7 +23,6 @@ struct RingOwner {
   bool press = false;  // a Space waiting for the steps before it
   bool enter = false;        // the frame's Return, for the ringed button to take
   bool enter_taken = false;  // the ringed button took it this frame
-  int button_frame = -1;     // the toolkit's frame that last drew a button with the ring on it
   int step_frame = -1;  // the toolkit's frame of the last step: the focus lands in the next one
   int arrow_steps = 0;  // the frame's arrow keys, for the ringed control to take
   // The window drawn under a `FocusedWalk` that had the focus, and the toolkit's frame it was drawn in.
@@ -142,7 +141,6 @@ bool ringed_button_takes_enter(unsigned int id) {
   if (id == 0 || g.NavId != id || !owner.shown || owner.stepped) return false;
   const ImGuiWindow* walked = ImGui::FindWindowByID(owner.window);
   if (!walked || g.CurrentWindow->RootWindow != walked->RootWindow) return false;
-  owner.button_frame = g.FrameCount;
   if (!owner.enter) return false;
   owner.enter = false;
   owner.enter_taken = true;
@@ -156,12 +154,6 @@ bool ringed_item_takes_enter() {
 }
 
 bool focus_walk_enter_taken() { return ring_owner().enter_taken; }
-
-bool focus_walk_ring_on_button() {
-  const RingOwner& owner = ring_owner();
-  // Asked between frames: the toolkit's count is still that of the frame the button was drawn in.
-  return GImGui && owner.shown && owner.button_frame == GImGui->FrameCount;
-}
 
 FocusRing focus_walk_end() {
   ImGui::PopItemFlag();

@@ -37,9 +37,6 @@ bool ringed_item_takes_enter();
 // Asked by a window that confirms on Return, after its buttons are drawn: a ringed button took this
 // frame's Return, so the window does not confirm on it too.
 bool focus_walk_enter_taken();
-// Asked between frames: the ring stood on a button as the last frame drew it, so the next Return is that
-// button's (a session window's Cancel), not the session's commit.
-bool focus_walk_ring_on_button();
 // Where the ring stands as the walk closes.
 struct FocusRing {
   std::optional<RectF> rect;  // the focused control's place, its ring drawn round it

@@ -24,6 +24,10 @@ void filter_gallery_window(AppState& state) {
     filter_gallery_pane(&*state.modal_sessions.gallery, RectF{0, 0, size.x, size.y},
                         gallery_pane_colours(theme_palette()), result, state.engine.catalogue, repaint,
                         window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::FilterGallery));
+    // Return is OK, as in every dialog, also the one that ends the typing in a field (its value is taken
+    // first); Escape, its Cancel, comes from the frame.
+    if (!result && window_return_confirms(state.frame_keys, top_modal(state).kind == ModalKind::FilterGallery))
+      result = "ok";
   }
   end_full_window();
   // The draw lists name the preview's and the thumbnails' textures until the frame is drawn, and the

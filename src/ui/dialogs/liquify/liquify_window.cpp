@@ -446,6 +446,10 @@ void liquify_window(AppState& state) {
     ImGui::SameLine();
     if (sized_button(i18n::tr("Cancel"), 84, p.control_fill, p.text, false).clicked) outcome = "cancel";
     note_last_item_rect("qv-liquify-cancel");
+    // Return is OK, as in every dialog, also the one that ends the typing in a field (its value is taken
+    // first); Escape, its Cancel, comes from the frame.
+    if (!outcome && window_return_confirms(state.frame_keys, top_modal(state).kind == ModalKind::Liquify))
+      outcome = "ok";
     (void)focus_walk_end();
   }
   end_full_window();
