@@ -298,6 +298,11 @@ SharedTile new_default_tile(const Surface& surface);
 SharedTile new_tile_for_overwrite(const Surface& surface, uint32_t width, uint32_t height);
 // True when every `bpp`-byte pixel of the tile equals its first one.
 bool tile_is_uniform(const SharedTile& tile, size_t bpp);
+// The distinct tiles of a surface, each once, in the order first met; `of_key`, when given, gets for each
+// key in map order the index of its tile. A per-pixel pass over the distinct tiles makes each result once
+// and the keys that shared a tile share its result (a solid fill stores one tile under every key).
+std::vector<const SharedTile*> distinct_surface_tiles(const Surface& surface,
+                                                      std::vector<size_t>* of_key = nullptr);
 
 // True when a key of the rectangle's tile range is present; false for an empty rectangle. The range is
 // columns floor(x0/256)..floor((x1-1)/256), rows floor(y0/256)..floor((y1-1)/256).
