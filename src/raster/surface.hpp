@@ -150,7 +150,9 @@ std::span<uint8_t> unshare_tile(SharedTile& tile);
 // least kDefaultTilePoolLimit), so that creating and unsharing tiles writes into memory that is already
 // mapped instead of faulting in fresh pages. The application lowers
 // the limit (0 turns the pool off) or empties the pool under memory pressure. Sanitizer builds start
-// with the pool off, so that a use of a released tile's bytes is caught.
+// with the pool off, so that a use of a released tile's bytes is caught. release_tile_pool empties the
+// pool and keeps it empty until a tile is next made: buffers released meanwhile (the tiles of a purged
+// state that a job's snapshot let go of afterwards) go back to the system with the allocator's free memory.
 inline constexpr uint64_t kDefaultTilePoolLimit = uint64_t{1} << 30;
 uint64_t tile_pool_limit();
 void set_tile_pool_limit(uint64_t bytes);
