@@ -480,6 +480,14 @@ bool have_avx2() {
 }
 #endif
 
+// Rows of a footprint `row_bytes` wide read at once, of its `rows`: all of a footprint of up to 4 MiB (every
+// part of an ordinary resize), else a band of that size, one row at least.
+constexpr size_t kFootprintBandBytes = size_t{4} << 20;
+size_t footprint_band_rows(size_t row_bytes, size_t rows) {
+  return std::clamp<size_t>(kFootprintBandBytes / std::max<size_t>(row_bytes, 1), 1,
+                            std::max<size_t>(rows, 1));
+}
+
 template <size_t N>
 void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect& part, Scratch& s,
                    std::span<uint8_t> tile_bytes, const geom::Rect& area) {
@@ -489,21 +497,34 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
   const auto [sy0, sy1] = source_span(p.yw, part.y0, part.y1);
   const geom::Rect src{sx0, sy0, sx1, sy1};
   const bool vectors = vector_passes();
-  // The footprint stays in its stored form; each row is decoded (and premultiplied) just before it
-  // is filtered, so the float samples of one row are all that passes through the cache.
-  auto raw = raster::read_region_raw(surface, src);
-  if (!raw) throw std::bad_alloc();
+  // The footprint is read in its stored form a band of rows at a time, and each row is decoded (and
+  // premultiplied) just before it is filtered: one output pixel of a strong reduction reads thousands of
+  // rows, which held whole would be a copy of the layer per worker.
   const size_t sw = static_cast<size_t>(src.width()), sh = static_cast<size_t>(src.height());
   const size_t row_bytes = sw * raster::bytes_per_pixel(fmt);
+  const size_t band_rows = footprint_band_rows(row_bytes, sh);
+  std::vector<uint8_t> band;
+  size_t band_first = 0;
+  auto raw_row = [&](size_t r) {
+    if (band.empty() || r >= band_first + band_rows) {
+      band_first = r;
+      const int32_t y0 = static_cast<int32_t>(sy0 + static_cast<int64_t>(r));
+      const int32_t y1 = static_cast<int32_t>(sy0 + static_cast<int64_t>(std::min(sh, r + band_rows)));
+      auto read = raster::read_region_raw(surface, {sx0, y0, sx1, y1});
+      if (!read) throw std::bad_alloc();
+      band = std::move(*read);
+    }
+    return band.data() + (r - band_first) * row_bytes;
+  };
   s.src.resize(sw * N);
 #if defined(__x86_64__)
   const bool fused = N == 4 && alpha && fmt.sample != raster::SampleType::F32 && have_avx2();
 #endif
   auto decode_row = [&](size_t r) {
 #if defined(__x86_64__)
-    if (fused) return decode_premultiplied_avx2(fmt.sample, raw->data() + r * row_bytes, s.src.data(), sw);
+    if (fused) return decode_premultiplied_avx2(fmt.sample, raw_row(r), s.src.data(), sw);
 #endif
-    raster::decode_run(fmt.sample, raw->data() + r * row_bytes, s.src.data(), sw * N);
+    raster::decode_run(fmt.sample, raw_row(r), s.src.data(), sw * N);
     if (!alpha) return;
     size_t i = 0;
 #if defined(__SSE2__)
@@ -729,7 +750,11 @@ uint64_t resize_vector_table_bytes(const Surface& surface, double sx, double sy,
   const auto [ox0, ox1] = scaled_range(source.x0, source.x1, sx);
   const uint64_t columns = static_cast<uint64_t>(std::max(int64_t{ox1} - ox0, int64_t{0}));
   const uint64_t taps = static_cast<uint64_t>(tap_count(ResampleMethod::Lanczos, sx));
-  return std::min<uint64_t>(columns * (2 * taps + 1) * 8 * sizeof(float), uint64_t{1} << 32);
+  // resize_surface makes the pairs only up to 64 MiB (the halving steps are a column longer each) and
+  // otherwise runs without them; the method's taps may be fewer than these.
+  if (columns <= 1) return 0;
+  return std::min<uint64_t>(columns * (2 * taps + 1) * 8 * sizeof(float),
+                            (uint64_t{128} << 20) + columns * 8 * sizeof(float));
 }
 
 uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy, uint64_t width,
@@ -737,16 +762,29 @@ uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy, 
   if (!valid_scale(sx) || !valid_scale(sy) || width == 0 || height == 0) return 0;
   const double spp = double(raster::samples_per_pixel(format)), bpp = double(raster::bytes_per_pixel(format));
   const double out_w = std::max(1.0, std::ceil(double(width) * sx)), out_h = std::max(1.0, std::ceil(double(height) * sy));
-  const double part_w = std::min<double>(raster::kTileSize, out_w), part_h = std::min<double>(kMaxRowSpan, out_h);
-  // Reads past the source repeat its edge, so a footprint holds no more than the source's own pixels
-  // however wide the kernel of a large reduction is.
-  const double foot_w = std::min(part_w / sx + tap_count(ResampleMethod::Lanczos, sx), double(width));
-  const double foot_h = std::min(part_h / sy + tap_count(ResampleMethod::Lanczos, sy), double(height));
+  // A part lies within one output tile.
+  const double part_w = std::min<double>(raster::kTileSize, out_w),
+               part_h = std::min<double>(raster::kTileSize, out_h);
+  // split_axis keeps what a part reads within the span limits unless one output pixel alone reads more
+  // (its kernel's taps), and reads past the source repeat its edge, so no footprint passes the source:
+  // a part of a strong reduction reads a few hundred pixels each way, not the part's width / sx.
+  const auto footprint = [](double part, double scale, double span_limit, double extent) {
+    const double taps = tap_count(ResampleMethod::Lanczos, scale);
+    return std::min({part / scale + taps, std::max(span_limit, taps), extent});
+  };
+  const double foot_w = footprint(part_w, sx, kMaxColumnSpan, double(width));
+  const double foot_h = footprint(part_h, sy, kMaxRowSpan, double(height));
+  const double band =
+      double(footprint_band_rows(static_cast<size_t>(foot_w * bpp), static_cast<size_t>(foot_h)));
+  // The stored band, one decoded row, the footprint's rows filtered across and the part's output rows.
   const double per_worker =
-      foot_w * foot_h * bpp + (foot_h + part_h) * part_w * spp * sizeof(float) + foot_w * spp * sizeof(float);
-  const double parts = std::ceil(out_w / raster::kTileSize) * std::ceil(out_h / kMaxRowSpan);
+      band * foot_w * bpp + foot_w * spp * sizeof(float) + (foot_h + part_h) * part_w * spp * sizeof(float);
+  // A task of the pool makes one output tile; the tiles of the surfaces resized at once are the most
+  // that hold a footprint together.
+  const auto tiles_across = [](double n) { return std::ceil((n - 1) / raster::kTileSize) + 1; };
+  const double tiles = tiles_across(out_w) * tiles_across(out_h);
   const double workers = std::min<double>(std::max(1, tbb::this_task_arena::max_concurrency()),
-                                          parts * double(std::max<uint64_t>(surfaces, 1)));
+                                          tiles * double(std::max<uint64_t>(surfaces, 1)));
   return per_worker * workers >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(per_worker * workers);
 }
 

@@ -1,6 +1,6 @@
 // Resampling whole surfaces to a new pixel size, and cutting a surface down to a rectangle. Both keep
-// the surface's format and default pixel and work output tile by output tile on the pool, so memory
-// stays near one tile's source footprint per thread whatever the size.
+// the surface's format and default pixel and work output tile by output tile on the pool, reading what a
+// tile covers in bands, so memory stays near one band of a tile's source footprint per thread.
 #pragma once
 
 #include <cstdint>
@@ -51,13 +51,13 @@ class ScalarResampleScope {
 // rewrite), for the memory check a command makes before it starts.
 uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double sy,
                               const geom::Rect& domain = {}, ResampleMethod method = ResampleMethod::Lanczos);
-// What the workers of the pool hold besides the result while they resize surfaces of `format` by (sx, sy):
-// each, for the part of a tile it resamples (a tile across, up to 192 rows), the stored footprint it
-// reads, that footprint's rows filtered across and the part, in floats. Its scratch is kept between the
-// parts and surfaces. A footprint never reaches past the `width` x `height` source, and no more workers
-// hold one than there are parts of the `surfaces` results resized at once (a document's surfaces go side
-// by side on the pool): a small picture made smaller still needs little, while several large layers
-// brought to a few pixels each hold a footprint of their whole source.
+// What the workers of the pool hold besides the result while they resize surfaces of `format` whose sampled
+// areas are at most `width` x `height` by (sx, sy): each, for the part of an output tile it resamples, a band
+// of the stored footprint it reads (up to 4 MiB), one row of it decoded, the footprint's rows filtered across
+// and the part, in floats. A part reads at most 1024 x 192 source pixels unless one output pixel's kernel
+// alone reads more, and never past the source, so a thumbnail of a large layer holds a band and a column
+// of floats, not the layer. Its scratch is kept between the parts and surfaces. No more workers hold one
+// than there are output tiles of the `surfaces` resized at once (a document's surfaces go side by side).
 uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy, uint64_t width, uint64_t height,
                               uint64_t surfaces = 1);
 // What resize_surface holds for the vector rows of four samples while it resizes one surface: the across

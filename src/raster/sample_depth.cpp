@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -63,23 +62,9 @@ void convert_sample_run(SampleType from, SampleType to, const uint8_t* in, uint8
   }
 }
 
-namespace {
-
-// The distinct tiles of a surface, each once, in the order first met.
-std::vector<const SharedTile*> distinct_tiles(const Surface& surface,
-                                              std::unordered_map<const Tile*, size_t>& index) {
-  std::vector<const SharedTile*> out;
-  for (const auto& [key, tile] : surface.tiles)
-    if (index.try_emplace(tile.get(), out.size()).second) out.push_back(&tile);
-  return out;
-}
-
-}  // namespace
-
 uint64_t convert_sample_type_bytes(const Surface& surface, SampleType to) {
   if (surface.format.sample == to) return 0;
-  std::unordered_map<const Tile*, size_t> index;
-  const size_t n = distinct_tiles(surface, index).size();
+  const size_t n = distinct_surface_tiles(surface).size();
   return static_cast<uint64_t>(n) * tile_byte_size({surface.format.mode, to, surface.format.alpha});
 }
 
@@ -93,16 +78,17 @@ Surface convert_sample_type(const Surface& surface, SampleType to) {
   convert_sample_run(from.sample, to, surface.default_pixel.data(), out.default_pixel.data(),
                      samples_per_pixel(from));
 
-  std::unordered_map<const Tile*, size_t> index;
-  const std::vector<const SharedTile*> sources = distinct_tiles(surface, index);
+  std::vector<size_t> of_key;
+  const std::vector<const SharedTile*> sources = distinct_surface_tiles(surface, &of_key);
   std::vector<SharedTile> made = SharedTile::uninitialised_batch(tile_byte_size(target), sources.size());
   const size_t samples = kTilePixels * samples_per_pixel(from);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, sources.size(), 1), [&](const auto& range) {
     for (size_t i = range.begin(); i != range.end(); ++i)
       convert_sample_run(from.sample, to, (*sources[i])->data(), unshare_tile(made[i]).data(), samples);
   });
-  for (const auto& [key, tile] : surface.tiles)
-    out.tiles.emplace_hint(out.tiles.end(), key, made[index.at(tile.get())]);
+  size_t k = 0;
+  for (const auto& entry : surface.tiles)
+    out.tiles.emplace_hint(out.tiles.end(), entry.first, made[of_key[k++]]);
   return out;
 }
 

@@ -416,6 +416,21 @@ SharedTile new_tile_for_overwrite(const Surface& surface, uint32_t width, uint32
   return t;
 }
 
+std::vector<const SharedTile*> distinct_surface_tiles(const Surface& surface, std::vector<size_t>* of_key) {
+  std::unordered_map<const Tile*, size_t> index;
+  std::vector<const SharedTile*> out;
+  if (of_key) {
+    of_key->clear();
+    of_key->reserve(surface.tiles.size());
+  }
+  for (const auto& [key, tile] : surface.tiles) {
+    const auto [at, fresh] = index.try_emplace(tile.get(), out.size());
+    if (fresh) out.push_back(&tile);
+    if (of_key) of_key->push_back(at->second);
+  }
+  return out;
+}
+
 bool tile_is_uniform(const SharedTile& tile, size_t bpp) {
   const std::span<const uint8_t> b = tile->bytes();
   for (size_t p = bpp; p < b.size(); p += bpp)

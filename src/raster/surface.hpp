@@ -150,7 +150,9 @@ std::span<uint8_t> unshare_tile(SharedTile& tile);
 // least kDefaultTilePoolLimit), so that creating and unsharing tiles writes into memory that is already
 // mapped instead of faulting in fresh pages. The application lowers
 // the limit (0 turns the pool off) or empties the pool under memory pressure. Sanitizer builds start
-// with the pool off, so that a use of a released tile's bytes is caught.
+// with the pool off, so that a use of a released tile's bytes is caught. release_tile_pool empties the
+// pool and keeps it empty until a tile is next made: buffers released meanwhile (the tiles of a purged
+// state that a job's snapshot let go of afterwards) go back to the system with the allocator's free memory.
 inline constexpr uint64_t kDefaultTilePoolLimit = uint64_t{1} << 30;
 uint64_t tile_pool_limit();
 void set_tile_pool_limit(uint64_t bytes);
@@ -298,6 +300,11 @@ SharedTile new_default_tile(const Surface& surface);
 SharedTile new_tile_for_overwrite(const Surface& surface, uint32_t width, uint32_t height);
 // True when every `bpp`-byte pixel of the tile equals its first one.
 bool tile_is_uniform(const SharedTile& tile, size_t bpp);
+// The distinct tiles of a surface, each once, in the order first met; `of_key`, when given, gets for each
+// key in map order the index of its tile. A per-pixel pass over the distinct tiles makes each result once
+// and the keys that shared a tile share its result (a solid fill stores one tile under every key).
+std::vector<const SharedTile*> distinct_surface_tiles(const Surface& surface,
+                                                      std::vector<size_t>* of_key = nullptr);
 
 // True when a key of the rectangle's tile range is present; false for an empty rectangle. The range is
 // columns floor(x0/256)..floor((x1-1)/256), rows floor(y0/256)..floor((y1-1)/256).

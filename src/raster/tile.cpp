@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fault.hpp"
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "raster/surface.hpp"
 #include "raster/tile_blocks.hpp"
@@ -74,6 +75,8 @@ public:
   }
 
   Buffer take(size_t size) {
+    // A tile is being made: the editing that the pool serves has resumed.
+    if (draining_.load(std::memory_order_relaxed)) draining_.store(false, std::memory_order_relaxed);
     const int c = size_class(size);
     if (c < 0) return {};
     std::lock_guard lock(classes_[c].mutex);
@@ -87,7 +90,7 @@ public:
 
   bool give(Buffer p, size_t size) {
     const int c = size_class(size);
-    if (c < 0) return false;
+    if (c < 0 || draining_.load(std::memory_order_relaxed)) return false;
     if (pooled_.fetch_add(size, std::memory_order_relaxed) + size > limit_.load(std::memory_order_relaxed)) {
       pooled_.fetch_sub(size, std::memory_order_relaxed);
       return false;
@@ -114,6 +117,22 @@ public:
     }
   }
 
+  // Empties the pool and keeps it empty until a tile is next made.
+  void drain() {
+    draining_.store(true, std::memory_order_relaxed);
+    release();
+  }
+
+  // After a buffer that the pool did not keep went to the allocator: while draining, the allocator's free
+  // memory goes back to the system every 64 MiB, as the release that started the drain handed back its own.
+  void released(size_t size) {
+    constexpr uint64_t kTrimEvery = uint64_t{64} << 20;
+    if (!draining_.load(std::memory_order_relaxed)) return;
+    if (drained_.fetch_add(size, std::memory_order_relaxed) + size < kTrimEvery) return;
+    drained_.store(0, std::memory_order_relaxed);
+    base::return_free_memory();
+  }
+
   uint64_t limit() const { return limit_.load(std::memory_order_relaxed); }
 
   void set_limit(uint64_t bytes) {
@@ -134,6 +153,10 @@ private:
   };
   Class classes_[kClasses];
   std::atomic<uint64_t> pooled_{0};
+  // Set by a release: the snapshots that still held tiles of what was dropped (a job's, a picture's) let
+  // go of them later, and the room the release made would refill with buffers nothing is about to reuse.
+  std::atomic<bool> draining_{false};
+  std::atomic<uint64_t> drained_{0};
 #if defined(__SANITIZE_ADDRESS__) || QV_HAS_ASAN
   // Reused buffers would hide a use of a released tile's bytes from AddressSanitizer.
   std::atomic<uint64_t> limit_{0};
@@ -160,7 +183,7 @@ void set_tile_pool_limit(uint64_t bytes) { TilePool::get().set_limit(bytes); }
 
 uint64_t tile_pool_limit() { return TilePool::get().limit(); }
 
-void release_tile_pool() { TilePool::get().release(); }
+void release_tile_pool() { TilePool::get().drain(); }
 
 geom::Rect tile_area(TileKey key) {
   // Keys come from outside too (a stored document names its tiles' keys). Saturating both edges makes
@@ -170,7 +193,10 @@ geom::Rect tile_area(TileKey key) {
 }
 
 Tile::~Tile() {
-  if (!TilePool::get().give({data_, chunk_}, size_)) release_buffer(data_, chunk_);
+  TilePool& pool = TilePool::get();
+  if (pool.give({data_, chunk_}, size_)) return;
+  release_buffer(data_, chunk_);
+  pool.released(size_);
 }
 
 SharedTile::SharedTile(const SharedTile& o) noexcept : t_(o.t_) {

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "raster/surface_geometry.hpp"
+#include "support/peak_resident.hpp"
 
 namespace qv::algo::resample_test {
 namespace {
@@ -104,13 +105,20 @@ std::vector<double> reference_resize(const Surface& s, const geom::Rect& in, dou
   return result;
 }
 
+// A resize of a surface whose content is `content`, and the bounds its result must keep to.
+struct Case {
+  PixelFormat format;
+  geom::Rect content;
+  double sx, sy;
+  ResampleMethod method;
+  geom::Rect scaled() const {
+    return {
+        static_cast<int32_t>(std::floor(content.x0 * sx)), static_cast<int32_t>(std::floor(content.y0 * sy)),
+        static_cast<int32_t>(std::ceil(content.x1 * sx)), static_cast<int32_t>(std::ceil(content.y1 * sy))};
+  }
+};
+
 TEST(ResizeSurface, MatchesTheDirectReference) {
-  struct Case {
-    PixelFormat format;
-    geom::Rect content;
-    double sx, sy;
-    ResampleMethod method;
-  };
   const Case cases[] = {
       {kRgbaF32, {-7, 3, 53, 43}, 0.5, 0.5, ResampleMethod::Bicubic},
       // Four 16-bit samples: the path that filters two pixels at once.
@@ -125,10 +133,7 @@ TEST(ResizeSurface, MatchesTheDirectReference) {
   for (const Case& c : cases) {
     const Surface s = random_surface(c.format, c.content, 7);
     const Surface r = resize_surface(s, c.sx, c.sy, c.method);
-    const geom::Rect out{static_cast<int32_t>(std::floor(c.content.x0 * c.sx)),
-                         static_cast<int32_t>(std::floor(c.content.y0 * c.sy)),
-                         static_cast<int32_t>(std::ceil(c.content.x1 * c.sx)),
-                         static_cast<int32_t>(std::ceil(c.content.y1 * c.sy))};
+    const geom::Rect out = c.scaled();
     std::vector<double> want = reference_resize(s, c.content, c.sx, c.sy, c.method, out);
     const std::vector<float> got = *raster::read_region(r, out);
     ASSERT_EQ(got.size(), want.size());
@@ -151,6 +156,38 @@ TEST(ResizeSurface, MatchesTheDirectReference) {
     // Nothing outside the scaled bounds.
     EXPECT_TRUE(geom::rect_intersect(raster::surface_content_bounds(r), out) ==
                 raster::surface_content_bounds(r));
+  }
+}
+
+// A strong reduction reads a footprint of many megabytes a band of rows at a time: the bands join into
+// the rows the reference reads. Every row differs from the next, so a band read at the wrong place shows.
+TEST(ResizeSurface, FootprintsReadInBandsMatchTheReference) {
+  const Case cases[] = {
+      {kGreyF32, {0, 0, 2500, 1800}, 1 / 2500.0, 1 / 1800.0, ResampleMethod::Lanczos},
+      // Four 16-bit samples: the decoding that premultiplies as it goes; two pixels across, one down.
+      {{ColorMode::Rgb, SampleType::U16, true},
+       {0, 3, 1100, 1003},
+       2 / 1100.0,
+       1 / 1000.0,
+       ResampleMethod::Bicubic},
+  };
+  for (const Case& c : cases) {
+    const size_t n = raster::samples_per_pixel(c.format);
+    std::vector<float> v(static_cast<size_t>(c.content.area()) * n);
+    for (size_t i = 0; i < v.size(); ++i) {
+      const size_t row = i / n / static_cast<size_t>(c.content.width());
+      v[i] =
+          static_cast<float>((row * row) % 997) / 997.0f * (i % n == n - 1 && c.format.alpha ? 0.5f : 1.0f) +
+          (i % n == n - 1 && c.format.alpha ? 0.5f : 0.0f);
+    }
+    Surface s = raster::new_surface(c.format);
+    ASSERT_TRUE(raster::write_region(s, c.content, v));
+    const Surface r = resize_surface(s, c.sx, c.sy, c.method);
+    const geom::Rect out = c.scaled();
+    const std::vector<double> want = reference_resize(s, c.content, c.sx, c.sy, c.method, out);
+    const std::vector<float> got = *raster::read_region(r, out);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 2e-4) << n << " samples, at " << i;
   }
 }
 
@@ -262,24 +299,67 @@ TEST(ResizeSurface, AlikeTilesAreComputedOnceWithTheSameResult) {
   }
 }
 
-// The workers' scratch follows the source it reads: a thumbnail of a small picture needs kilobytes, not
-// the gigabytes a footprint of 256 / sx columns would (Fit Image to 1 pixel was refused for memory).
-TEST(ResizeWorkingBytes, NoFootprintReachesPastTheSourceOrOutnumbersTheParts) {
-  const PixelFormat rgba8{ColorMode::Rgb, SampleType::U8, true};
-  EXPECT_LT(resize_working_bytes(rgba8, 1 / 50.0, 1 / 40.0, 50, 40), uint64_t{1} << 20);
-  EXPECT_LT(resize_working_bytes(rgba8, 0.5, 0.5, 64, 64), uint64_t{1} << 20);
-  // However wide a large reduction's kernel, the footprint is the source at most: a 6000 x 4000 16-bit
-  // page brought to one pixel needs about its own 192 MB (Image Size to 1 px asked for 9 GB).
+// The workers' scratch follows what a part reads: a thumbnail of a small picture needs kilobytes, not
+// the gigabytes a footprint of 256 / sx columns would (Fit Image to 1 pixel was refused for memory), and a
+// thumbnail of a large one a band of it, not its whole source per worker (twenty 12000 x 8000 16-bit layers
+// brought to 200 x 133 asked for 12 GB).
+TEST(ResizeWorkingBytes, APartHoldsWhatItReadsABandAtATime) {
+  // Eight workers, whatever this machine has: each holds a footprint.
+  tbb::task_arena eight(8);
+  eight.execute([] {
+    const PixelFormat rgba8{ColorMode::Rgb, SampleType::U8, true},
+        rgba16{ColorMode::Rgb, SampleType::U16, true};
+    struct Case {
+      PixelFormat format;
+      double sx, sy;
+      uint64_t width, height, surfaces, below;
+    };
+    const Case cases[] = {
+        {rgba8, 1 / 50.0, 1 / 40.0, 50, 40, 1, uint64_t{1} << 20},
+        {rgba8, 0.5, 0.5, 64, 64, 1, uint64_t{1} << 20},
+        {rgba16, 1 / 60.0, 1 / 60.0, 12000, 8000, 20, uint64_t{256} << 20},
+        {rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000, 4, uint64_t{64} << 20},
+        {rgba16, 1 / 12000.0, 1 / 8000.0, 12000, 8000, 20, uint64_t{128} << 20},
+    };
+    for (const Case& c : cases)
+      EXPECT_LT(resize_working_bytes(c.format, c.sx, c.sy, c.width, c.height, c.surfaces), c.below)
+          << c.width << " x " << c.height << " by " << c.sx;
+    // Four layers resized side by side hold a footprint each, up to the workers of the pool.
+    const uint64_t one = resize_working_bytes(rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000, 1);
+    EXPECT_EQ(resize_working_bytes(rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000, 4), 4 * one);
+    EXPECT_EQ(resize_working_bytes(rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000, 20), 8 * one);
+    // A large picture still counts a footprint for each worker of the pool.
+    const uint64_t large = resize_working_bytes(rgba8, 0.5, 0.5, 8000, 6000);
+    EXPECT_GT(large, resize_working_bytes(rgba8, 0.5, 0.5, 64, 64));
+    EXPECT_GE(large, 8 * uint64_t{512} * 192 * 4);
+  });
+}
+
+// One output pixel of a 12288 x 8192 16-bit layer reads all of it: the resize holds a band of those rows
+// at a time, within what its estimates say, where it once held a 768 MB copy of the layer per worker.
+TEST(ResizeWorkingBytes, AThumbnailOfALargeLayerStaysWithinItsEstimate) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's quarantine keeps freed bands resident";
+#endif
   const PixelFormat rgba16{ColorMode::Rgb, SampleType::U16, true};
-  EXPECT_LT(resize_working_bytes(rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000), uint64_t{6000} * 4000 * 8 * 2);
-  // Four such layers resized side by side hold a footprint each (as many as the pool runs at once).
-  const uint64_t side_by_side = static_cast<uint64_t>(std::min(4, tbb::this_task_arena::max_concurrency()));
-  EXPECT_GE(resize_working_bytes(rgba16, 1 / 6000.0, 1 / 4000.0, 6000, 4000, 4),
-            side_by_side * 6000 * 4000 * 8);
-  // A large picture still counts a footprint for each worker of the pool.
-  const uint64_t large = resize_working_bytes(rgba8, 0.5, 0.5, 8000, 6000);
-  EXPECT_GT(large, resize_working_bytes(rgba8, 0.5, 0.5, 64, 64));
-  EXPECT_GE(large, uint64_t{512} * 384 * 4);
+  // Every key holds one tile of distinct pixels: as much to read as a photograph, half a megabyte to keep.
+  const Surface one = random_surface(rgba16, {0, 0, 256, 256}, 12);
+  Surface layer = raster::new_surface(rgba16);
+  for (int32_t tx = 0; tx < 48; ++tx)
+    for (int32_t ty = 0; ty < 32; ++ty) raster::insert_tile(layer, {tx, ty}, one.tiles.at({0, 0}));
+  const geom::Rect canvas{0, 0, 12288, 8192};
+  const double sx = 1 / 12288.0, sy = 1 / 8192.0;
+  const uint64_t estimate = resize_surface_bytes(layer, sx, sy, canvas) +
+                            resize_vector_table_bytes(layer, sx, sy, canvas) +
+                            resize_working_bytes(rgba16, sx, sy, 12288, 8192);
+  test::reset_peak_resident();
+  const uint64_t start = test::resident_bytes();
+  const Surface thumb = resize_surface(layer, sx, sy, ResampleMethod::Bicubic, canvas);
+  const uint64_t grown = test::peak_resident_bytes() - std::min(start, test::peak_resident_bytes());
+  EXPECT_EQ(raster::surface_content_bounds(thumb), (geom::Rect{0, 0, 1, 1}));
+  // The allocator's own rounding and the pool's stacks besides.
+  EXPECT_LT(grown, estimate + (uint64_t{32} << 20)) << "estimated " << estimate;
+  EXPECT_LT(estimate, uint64_t{64} << 20);
 }
 
 TEST(CropSurface, SharesInsideTilesAndClearsOutside) {

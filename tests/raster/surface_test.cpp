@@ -10,6 +10,7 @@
 
 #include "base/fault.hpp"
 #include "raster/surface.hpp"
+#include "support/peak_resident.hpp"
 
 namespace qv::raster::surface_test {
 namespace {
@@ -132,6 +133,36 @@ TEST(Surface, ReusedTileBuffersStartClean) {
   Surface s = new_surface(kRgba8);
   auto b = tile_mut(s, {5, 5});
   EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; }));
+  set_tile_pool_limit(limit);
+}
+
+// Emptying the pool (a purge, a failed command) keeps it empty until a tile is next made: the tiles of a
+// purged state that a snapshot held a little longer go back to the system, not into the pool, where they
+// stayed resident (up to an eighth of the machine's memory) until a document closed.
+TEST(Surface, TilesReleasedAfterThePoolIsEmptiedGoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build keeps no pool, and its quarantine keeps freed blocks resident";
+#endif
+  const uint64_t limit = tile_pool_limit();
+  set_tile_pool_limit(uint64_t{1} << 30);
+  const size_t size = tile_byte_size(kRgba8);
+  std::vector<SharedTile> held;
+  for (int i = 0; i < 1024; ++i) {
+    held.push_back(SharedTile::uninitialised(size));
+    std::memset(unshare_tile(held.back()).data(), i, size);
+  }
+  release_tile_pool();
+  const uint64_t before = test::resident_bytes();
+  held.clear();  // 256 MB
+  EXPECT_LT(test::resident_bytes() + (uint64_t{160} << 20), before);
+  // A tile made afterwards resumes the pool: the next released buffer is reused.
+  const uint8_t* old_data = nullptr;
+  {
+    const SharedTile a = SharedTile::uninitialised(size);
+    old_data = a->data();
+  }
+  const SharedTile b = SharedTile::uninitialised(size);
+  EXPECT_EQ(b->data(), old_data);
   set_tile_pool_limit(limit);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "algo/resample.hpp"
@@ -145,14 +146,22 @@ CommandResult run_image_size(Engine& engine, const json& params) {
         auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
         std::atomic<uint64_t> need{0};
         std::atomic<uint64_t> surfaces{0};
+        // The largest area a resize samples: the canvas, and content past it.
+        std::mutex reach_lock;
+        geom::Rect reach = canvas;
         edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
           add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
           add_bytes(need, algo::resize_vector_table_bytes(s, sx, sy, canvas));
           surfaces.fetch_add(1, std::memory_order_relaxed);
+          const geom::Rect content = raster::surface_content_bounds(s);
+          const std::lock_guard lock(reach_lock);
+          if (!content.empty()) reach = geom::rect_union(reach, content);
         });
-        // The surfaces are resized side by side, each with workers of its own.
-        add_bytes(need, algo::resize_working_bytes(doc::layer_pixel_format(d), sx, sy, d.width, d.height,
-                                                   surfaces.load()));
+        // The surfaces are resized side by side, each with workers of its own; the old tiles stay with
+        // the history, so the new tiles and the workers' scratch are all the job adds.
+        add_bytes(need,
+                  algo::resize_working_bytes(doc::layer_pixel_format(d), sx, sy, uint64_t(reach.width()),
+                                             uint64_t(reach.height()), surfaces.load()));
         if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
 
         edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
@@ -256,11 +265,22 @@ CommandResult crop_to(Engine& engine, const geom::Rect& rect, bool delete_croppe
                       const char* label) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     const int32_t dx = base::saturate_i32(-int64_t{rect.x0}), dy = base::saturate_i32(-int64_t{rect.y0});
-    // The tiles across the rectangle's edges that the crop cuts, then the move of what is left.
-    std::atomic<uint64_t> need{offset_bytes(d, dx, dy)};
-    if (delete_cropped)
-      edit::for_each_layer_surface(d.layers, false,
-                                   [&](raster::Surface& s, bool) { add_bytes(need, algo::crop_surface_bytes(s, rect)); });
+    // The tiles across the rectangle's edges that the crop cuts, then the move of what is left. A layer's
+    // pixels are cut before they move, so only what the rectangle keeps moves: at most a tile under each
+    // key of the new canvas (a small crop of a large document moves a few tiles, not every layer's).
+    const auto keys_across = [](int64_t n) {
+      return (uint64_t(n) + raster::kTileSize - 1) / raster::kTileSize;
+    };
+    const uint64_t kept_keys = keys_across(rect.width()) * keys_across(rect.height());
+    std::atomic<uint64_t> need{0};
+    edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
+      uint64_t moved = raster::offset_surface_bytes(s, dx, dy);
+      if (delete_cropped && !is_mask) {
+        add_bytes(need, algo::crop_surface_bytes(s, rect));
+        moved = std::min(moved, raster::tiles_and_keys_bytes(kept_keys, kept_keys, s.format));
+      }
+      add_bytes(need, moved);
+    });
     if (auto refused = memory_refusal(label, need.load())) return base::unexpected(*refused);
     edit::crop_document_to_rect(d, rect, delete_cropped);
     if (drop_selection) d.selection.reset();

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "base/os.hpp"
 #include "base/text.hpp"
 #include "cms/compare.hpp"
@@ -19,6 +20,7 @@
 #include "color/display_convert.hpp"
 #include "edit/layers/walk.hpp"
 #include "io/linked_file_read.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
 
@@ -301,12 +303,22 @@ const char* intent_name(cms::RenderingIntent intent) {
   }
 }
 
+namespace {
+
+// Whether convert_surface_colors takes `surface` through the transform (else the display conversion).
+bool converts_through(const raster::Surface& surface, ColorMode source, raster::PixelFormat to,
+                      const cms::Transform& t) {
+  const raster::PixelFormat from = surface.format;
+  return from.mode == source && raster::channel_count(source) == t.inputs &&
+         raster::channel_count(to.mode) == t.outputs && from.alpha == to.alpha;
+}
+
+}  // namespace
+
 raster::Surface convert_surface_colors(const raster::Surface& surface, ColorMode source, raster::PixelFormat to,
                                        const cms::Transform& t) {
   const raster::PixelFormat from = surface.format;
-  if (from.mode != source || raster::channel_count(source) != t.inputs || raster::channel_count(to.mode) != t.outputs ||
-      from.alpha != to.alpha)
-    return color::convert_surface_format(surface, to);
+  if (!converts_through(surface, source, to, t)) return color::convert_surface_format(surface, to);
   const raster::PixelFormat dst_format{to.mode, from.sample, from.alpha};
   const size_t src_stride = raster::samples_per_pixel(from), dst_stride = raster::samples_per_pixel(dst_format);
 
@@ -315,17 +327,20 @@ raster::Surface convert_surface_colors(const raster::Surface& surface, ColorMode
   cms::convert_f32(t, def, src_stride, def_out, dst_stride, true);
   raster::Surface out = raster::new_surface_with_default(dst_format, def_out);
 
-  const size_t count = surface.tiles.size();
-  if (count == 0) return out;
+  // Each distinct tile converts once and the keys that shared it share the result: a fill layer's one
+  // tile under every key stays one tile.
+  std::vector<size_t> of_key;
+  const std::vector<const raster::SharedTile*> sources = raster::distinct_surface_tiles(surface, &of_key);
+  if (sources.empty()) return out;
   std::vector<raster::SharedTile> fresh =
-      raster::SharedTile::uninitialised_batch(raster::tile_byte_size(dst_format), count);
+      raster::SharedTile::uninitialised_batch(raster::tile_byte_size(dst_format), sources.size());
   std::vector<cms::TileBytes> pairs;
-  pairs.reserve(count);
-  size_t i = 0;
-  for (const auto& [key, tile] : surface.tiles) pairs.emplace_back(tile->bytes(), raster::unshare_tile(fresh[i++]));
+  pairs.reserve(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i)
+    pairs.emplace_back((*sources[i])->bytes(), raster::unshare_tile(fresh[i]));
   cms::convert_tiles(t, static_cast<cms::SampleType>(from.sample), std::move(pairs), src_stride, dst_stride, true);
-  i = 0;
-  for (const auto& entry : surface.tiles) raster::insert_tile(out, entry.first, std::move(fresh[i++]));
+  size_t k = 0;
+  for (const auto& entry : surface.tiles) raster::insert_tile(out, entry.first, fresh[of_key[k++]]);
   return out;
 }
 
@@ -388,10 +403,17 @@ base::expected<void, CommandError> convert_document_to_profile(doc::Document& do
 
   const raster::SampleType depth = document.depth;
   // Every converted tile is new memory while the history keeps the old ones: refuse before any pixel.
+  // A surface that goes through the transform converts each distinct tile once; the display conversion
+  // makes a tile per key.
   uint64_t need = 0;
-  for (const LayerSurface& ls : layer_surfaces(document.layers, false))
-    need += uint64_t(ls.surface->tiles.size()) *
-            raster::tile_byte_size(raster::PixelFormat{target, depth, ls.surface->format.alpha});
+  for (const LayerSurface& ls : layer_surfaces(document.layers, false)) {
+    const raster::PixelFormat to{target, depth, ls.surface->format.alpha};
+    const uint64_t keys = ls.surface->tiles.size();
+    const uint64_t tiles = converts_through(*ls.surface, from, to, t)
+                               ? raster::distinct_surface_tiles(*ls.surface).size()
+                               : keys;
+    need = base::checked_add(need, raster::tiles_and_keys_bytes(tiles, keys, to)).value_or(UINT64_MAX);
+  }
   if (auto short_of = base::memory_shortfall(what, need))
     return base::unexpected(CommandError::failed(*short_of));
   for_each_layer_surface(document.layers, false, [&](raster::Surface& s, bool is_mask) {
