@@ -424,12 +424,29 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
     std::array<char, 7> hex{};
     const std::string shown = text_field(fields, "color", "#000000");
     std::copy_n(shown.begin() + (shown.starts_with('#') ? 1 : 0), std::min<size_t>(6, shown.size() - (shown.starts_with('#') ? 1 : 0)), hex.begin());
-    if (ImGui::InputText("###picker.hex", hex.data(), hex.size()) && !edit)
+    // Hex digits only: a space or a '#' typed or pasted is left out, so a pasted "#1e 90ff" comes in whole.
+    if (ImGui::InputText("###picker.hex", hex.data(), hex.size(), ImGuiInputTextFlags_CharsHexadecimal) && !edit)
       if (auto c = parse_hex_rgb(hex.data())) edit = std::pair{*c, ColorSource{ColorSourceNone{}}};
     mark_widget(state, "picker.hex");
+    // A Return that ends the typing of a value short of six digits is the field's: the picker stays open
+    // and says why, rather than confirming the colour it had.
+    if (ImGui::IsItemDeactivated() && toolkit_key_pressed(ToolkitKey::Enter) && !parse_hex_rgb(hex.data())) {
+      keep_enter_from_window();
+      fields["__hexError"] = std::string(i18n::tr("A hex colour is six digits 0-9 or a-f (as 1e90ff): the colour is kept."));
+    }
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
+  if (const auto said = fields.find("__hexError"); said != fields.end() && said->is_string()) {
+    if (edit) {
+      fields.erase(said);
+    } else {
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 380);
+      ImGui::TextColored(col4(pal.error), "%s", said->get_ref<const std::string&>().c_str());
+      ImGui::PopTextWrapPos();
+      mark_widget(state, "picker.hexError");
+    }
+  }
   if (new_mode) fields["__mode"] = std::string(1, *new_mode);
   if (edit) color_picker_fields(fields, edit->first, edit->second);
 }

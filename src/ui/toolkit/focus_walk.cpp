@@ -155,6 +155,12 @@ bool ringed_item_takes_enter() {
 
 bool focus_walk_enter_taken() { return ring_owner().enter_taken; }
 
+void keep_enter_from_window() {
+  RingOwner& owner = ring_owner();
+  owner.enter = false;
+  owner.enter_taken = true;
+}
+
 FocusRing focus_walk_end() {
   ImGui::PopItemFlag();
   ImGuiContext& g = *GImGui;

@@ -37,6 +37,9 @@ bool ringed_item_takes_enter();
 // Asked by a window that confirms on Return, after its buttons are drawn: a ringed button took this
 // frame's Return, so the window does not confirm on it too.
 bool focus_walk_enter_taken();
+// Called by a field whose typing a Return ended and that acts on it itself (a rename it commits, a
+// value it refuses and says why): the window does not confirm on the same press.
+void keep_enter_from_window();
 // Where the ring stands as the walk closes.
 struct FocusRing {
   std::optional<RectF> rect;  // the focused control's place, its ring drawn round it

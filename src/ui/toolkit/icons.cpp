@@ -474,8 +474,10 @@ Response square_icon_button(std::string_view name, float size, bool selected, st
   if (!ImGui::ItemAdd(box, id)) return r;
   bool hovered = false, held = false;
   r.clicked = ImGui::ButtonBehavior(box, id, &hovered, &held);
-  // A toggle takes Space alone: Return with the ring on it is the window's.
-  if (!toggle && ringed_button_takes_enter(id)) r.clicked = true;
+  // Return presses the ringed button, a toggle's look or not, wherever the walk hands it on: only a
+  // modal window's walk does (its footer's new, up, down and delete would otherwise leave the Return to
+  // the window's OK); the tool strip, the options bar and the panels keep it theirs.
+  if (ringed_button_takes_enter(id)) r.clicked = true;
   r.hovered = hovered;
   r.pressed = held;
   r.id = id;

@@ -11,6 +11,8 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/focus_walk.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -122,11 +124,17 @@ void preset_manager_actions(AppState& state, std::string& new_name, uint64_t sel
   new_name.copy(buffer.data(), buffer.size() - 1);
   ImGui::SetNextItemWidth(200);
   if (ImGui::InputText("##preset-manager-name", buffer.data(), buffer.size())) new_name = buffer.data();
+  // Return in the name field renames, as the button does, and is the field's: the manager stays open with
+  // the new name shown rather than closing on the typed name unused. With no name to give (blank, or no
+  // preset) it is the window's OK.
+  const bool entered = ImGui::IsItemDeactivated() && toolkit_key_pressed(ToolkitKey::Enter);
   note_last_item_rect("qv-preset-manager-name");
   const bool any = selected < names.size();
+  const bool nameable = any && !base::trim_unicode_space(new_name).empty();
+  if (entered && nameable) keep_enter_from_window();
   ImGui::SameLine();
-  ImGui::BeginDisabled(!any || base::trim_unicode_space(new_name).empty());
-  const bool rename = secondary_button(i18n::tr("Rename"), 0).clicked;
+  ImGui::BeginDisabled(!nameable);
+  const bool rename = secondary_button(i18n::tr("Rename"), 0).clicked || (entered && nameable);
   ImGui::EndDisabled();
   note_last_item_rect("qv-preset-manager-rename");
   ImGui::SameLine();
