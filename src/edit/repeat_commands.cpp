@@ -1,4 +1,4 @@
-// Toggle Last State, Transform Again and the guide commands.
+// Toggle Last State, Delete State, Transform Again and the guide commands.
 #include "edit/repeat_commands.hpp"
 
 #include "edit/params/points.hpp"
@@ -27,6 +27,24 @@ CommandResult toggle_last_state(Engine& engine) {
   if (!slot) return command_error(CommandError::no_active_document());
   const bool moved = slot->history.redo.empty() ? undo(engine) : redo(engine);
   return CommandValue(json(moved));
+}
+
+Availability require_state_before(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document open";
+  if (slot->history.undo.empty()) return std::string(kNoStateBefore);
+  return std::nullopt;
+}
+
+CommandResult delete_current_state(Engine& engine) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  if (slot->history.undo.empty()) return command_error(CommandError::failed(std::string(kNoStateBefore)));
+  // The undo refuses only while a job runs on the document (the dispatcher asks first): nothing moved then.
+  if (!undo(engine)) return command_error(CommandError::failed("the state cannot be deleted now"));
+  // What the undo put on the redo list is the deleted state and the ones after it: they go for good.
+  (void)drop_redo_states(slot->history);
+  return CommandValue(json(nullptr));
 }
 
 base::expected<json, CommandError> transform_again_params(const Engine& engine) {
@@ -154,6 +172,9 @@ CommandResult guide_command(Engine& engine, const json& params, std::string_view
 }
 
 CommandResult run_toggle_last_state(Engine& engine, const json&) { return toggle_last_state(engine); }
+CommandResult run_delete_current_state(Engine& engine, const json&) {
+  return delete_current_state(engine);
+}
 CommandResult run_transform_again(Engine& engine, const json&) { return transform_again(engine); }
 CommandResult run_transform_again_on_copy(Engine& engine, const json&) { return transform_again_on_copy(engine); }
 CommandResult run_new_guide(Engine& engine, const json& params) { return guide_command(engine, params, "new"); }

@@ -340,6 +340,13 @@ bool pop_last_history_state(History& history) {
   return popped;
 }
 
+bool drop_redo_states(History& history) {
+  if (history.redo.empty()) return false;
+  history.redo.clear();
+  release_unheld_map_lists(history);
+  return true;
+}
+
 void drop_history_states(History& history) {
   history.undo.clear();
   history.redo.clear();

@@ -89,6 +89,8 @@ std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& h
 std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& history, DocumentPtr current);
 // Clears redo, then drops the newest undo entry; false when there was none.
 bool pop_last_history_state(History& history);
+// Drops every redo entry (the states after the current one); false when there was none.
+bool drop_redo_states(History& history);
 // Drops every undo and redo entry; the current label, selection, limit and budget stay.
 void drop_history_states(History& history);
 // Undo labels oldest first, then the current label.

@@ -156,7 +156,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
 
   // Registrar groups in their fixed order: how many entries each adds once built, and the ids each is
   // known to hold. A built group's ids must sit inside its own stretch of the catalogue.
-  const std::vector<size_t> group_sizes = {11, 31, 31, 48, 4,  6,  1,  31, 5,  19, 8,  9,  5, 2, 2,  10, 12,
+  const std::vector<size_t> group_sizes = {11, 31, 31, 48, 4,  6,  1,  31, 5,  20, 8,  9,  5, 2, 2,  10, 12,
                                            11, 3,  2,  31, 21, 31, 18, 2,  22, 24, 24, 13, 4, 2, 2,  3,  4,
                                            1,  26, 5,  28, 5,  1,  8,  6,  14, 7,  5,  18, 5, 9, 31, 3,  10,
                                            4,  6,  4,  1,  6,  1,  1,  1,  7,  15, 2,  1,  6, 5, 1,  1,  1};
@@ -173,7 +173,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       {10,
        {"edit.cut", "edit.copy", "edit.copyMerged", "edit.paste", "file.newFromClipboard",
         "edit.pasteSpecial.pasteInPlace", "layer.new.layerViaCopy", "layer.new.layerViaCut", "layer.mergeVisible",
-        "image.autoTone", "image.autoContrast", "image.autoColor", "edit.toggleLastState", "edit.transform.again", "edit.transform.againCopy", "view.newGuide",
+        "image.autoTone", "image.autoContrast", "image.autoColor", "edit.toggleLastState", "edit.deleteState", "edit.transform.again", "edit.transform.againCopy", "view.newGuide",
         "view.moveGuide", "view.deleteGuide", "view.clearGuides"}},
       {11,
        {"edit.assignProfile", "edit.convertToProfile", "edit.colorSettings", "color.profileMismatch",
@@ -321,7 +321,7 @@ TEST(CatalogueTest, EditAndArrangeGroupsHoldTheirRowsInOrder) {
   const Group groups[] = {
       {{"edit.cut", "edit.copy", "edit.copyMerged", "edit.paste", "file.newFromClipboard",
         "edit.pasteSpecial.pasteInPlace", "layer.new.layerViaCopy", "layer.new.layerViaCut", "layer.mergeVisible",
-        "image.autoTone", "image.autoContrast", "image.autoColor", "edit.toggleLastState", "edit.transform.again",
+        "image.autoTone", "image.autoContrast", "image.autoColor", "edit.toggleLastState", "edit.deleteState", "edit.transform.again",
         "edit.transform.againCopy", "view.newGuide", "view.moveGuide", "view.deleteGuide", "view.clearGuides"},
        {}},
       {{"prefs.get",

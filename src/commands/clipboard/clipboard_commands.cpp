@@ -145,6 +145,9 @@ std::vector<CommandSpec> edit_command_specs() {
   row("image.autoColor", "Auto Color", {"Image"}, "{}", edit::require_raster_layer, run_auto_color, "Cmd+Shift+B");
   row("edit.toggleLastState", "Toggle Last State", {"Edit"}, "{}", require_document, edit::run_toggle_last_state,
       "Cmd+Alt+Z");
+  row("edit.deleteState", "Delete State", {},
+      "{} (the current state and every state after it go, the one before becomes current; not an undo step)",
+      edit::require_state_before, edit::run_delete_current_state, std::nullopt);
   row("edit.transform.again", "Again", {"Edit", "Transform"}, "{}", require_document, edit::run_transform_again,
       "Cmd+Shift+T");
   row("edit.transform.againCopy", "Transform Again on a Copy", {},

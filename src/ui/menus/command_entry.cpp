@@ -401,7 +401,7 @@ bool drag_held(const AppState& state) {
 }
 
 bool is_history_step(std::string_view id) {
-  return id == "edit.undo" || id == "edit.redo" || id == "edit.toggleLastState";
+  return id == "edit.undo" || id == "edit.redo" || id == "edit.toggleLastState" || id == "edit.deleteState";
 }
 
 namespace {

@@ -93,9 +93,9 @@ UiCommandOutcome run_ui_command_at_once(AppState& state, std::string_view id, nl
 // Whether a drag is held now: a control of the toolkit (a slider, a scrub, a curve point), a press on
 // the canvas (a stroke, a transform handle) or a stroke a control client is drawing.
 bool drag_held(const AppState& state);
-// Undo, Redo and Toggle Last State pressed during a drag wait for its end (run_ui_command answers
-// {"waiting": true} and says so on the status line): the drag's change becomes its own step first, so
-// the undo takes back the drag and leaves the document as it was before the press. Runs what waits
+// Undo, Redo, Toggle Last State and Delete State asked for during a drag wait for its end (run_ui_command
+// answers {"waiting": true} and says so on the status line): the drag's change becomes its own step first,
+// so the undo takes back the drag and leaves the document as it was before the press. Runs what waits
 // once no drag is held; called every frame before the shortcuts, so later keys act after them.
 bool is_history_step(std::string_view id);
 void run_waiting_history_steps(AppState& state);

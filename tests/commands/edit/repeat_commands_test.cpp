@@ -89,6 +89,66 @@ TEST(ToggleLastState, UndoesThenRedoes) {
   EXPECT_EQ(doc_of(e).guides.horizontal, std::vector<float>{5});
 }
 
+// Delete State takes the current state and the ones after it, and the state before becomes current
+// itself, the very snapshot, so every tile it holds is shared with what the history held.
+TEST(DeleteState, TheCurrentAndLaterStatesGoAndTheOneBeforeIsCurrent) {
+  Engine e = engine_with_block();
+  for (float at : {1.0f, 2.0f, 3.0f}) ASSERT_TRUE(run(e, "view.newGuide", {{"position", at}}));
+  ASSERT_TRUE(run(e, "edit.undo"));  // current: the second guide, the third to redo
+  DocumentSlot& slot = slot_of(e);
+  const DocumentPtr before = slot.history.undo.back().document;
+  std::weak_ptr<const doc::Document> deleted = slot.document, redo = slot.history.redo.back().document;
+  ASSERT_TRUE(run(e, "edit.deleteState")) << error_text(run(e, "edit.deleteState"));
+  EXPECT_EQ(slot.document, before) << "the state before, not a copy of it";
+  EXPECT_EQ(doc_of(e).guides.horizontal, std::vector<float>{1});
+  EXPECT_EQ(slot.history.current_label, "New Guide");
+  EXPECT_EQ(slot.history.undo.size(), 1u);
+  EXPECT_TRUE(slot.history.redo.empty()) << "the states after it go too";
+  EXPECT_TRUE(deleted.expired() && redo.expired()) << "nothing keeps the deleted states' pixels";
+  EXPECT_FALSE(is_command_available(e, "edit.redo"));
+  // Not an undo step: an undo goes on to the state before, never back to the deleted one.
+  ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_TRUE(doc_of(e).guides.horizontal.empty());
+  EXPECT_EQ(slot.history.redo.size(), 1u);
+}
+
+// Where there is no state before the current one the command refuses, with its reason, and changes nothing:
+// the opening state, a first state the history reached by undoing (the redo states stay), and no document.
+TEST(DeleteState, WithoutAStateBeforeItRefusesAndChangesNothing) {
+  struct Case {
+    const char* name;
+    int guides, undos;
+    std::string error;
+  };
+  const std::string first(kNoStateBefore);
+  const Case cases[] = {
+      {"the opening state", 0, 0, first},
+      {"the first state, with states to redo", 2, 2, first},
+      {"no document", -1, 0, "no document open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e = c.guides < 0 ? commands::new_full_engine() : engine_with_block();
+    for (int i = 0; i < c.guides; ++i) ASSERT_TRUE(run(e, "view.newGuide", {{"position", i}}));
+    for (int i = 0; i < c.undos; ++i) ASSERT_TRUE(run(e, "edit.undo"));
+    EXPECT_FALSE(is_command_available(e, "edit.deleteState"));
+    EXPECT_EQ(command_unavailable_reason(e, "edit.deleteState").value_or(""), c.error);
+    if (c.guides < 0) {
+      EXPECT_FALSE(run(e, "edit.deleteState"));
+      continue;
+    }
+    const DocumentSlot& slot = slot_of(e);
+    const DocumentPtr document = slot.document;
+    const uint64_t revision = slot.revision;
+    const size_t redo = slot.history.redo.size();
+    EXPECT_EQ(error_text(delete_current_state(e)), c.error) << "asked past the dispatcher's check, too";
+    EXPECT_EQ(slot.document, document);
+    EXPECT_EQ(slot.revision, revision);
+    EXPECT_EQ(slot.history.redo.size(), redo);
+    EXPECT_TRUE(slot.history.undo.empty());
+  }
+}
+
 TEST(Guides, AddMoveDeleteClear) {
   Engine e = engine_with_block();
   ASSERT_TRUE(run(e, "view.newGuide", {{"orientation", "Vertical"}, {"position", 10}}));

@@ -54,6 +54,7 @@ constexpr Entry kWindowEntries[] = {
     {"view.layerMask", "Channels panel mask row, mask thumbnail Alt-click"},
     {"view.moveGuide", "guide drags"},
     {"view.deleteGuide", "guide dragged off the canvas"},
+    {"edit.deleteState", "History panel delete button"},
     {"view.proofSetup", "View › Proof Setup"},
     {"paint.stroke", "Brush and Eraser tools"},
     {"paint.pencil", "Pencil tool"},

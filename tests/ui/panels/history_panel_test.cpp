@@ -258,12 +258,9 @@ TEST(HistoryPanel, TheHeaderShowsTheBottomLayersOwnThumbnailAndTheFooterFollowsT
   EXPECT_EQ(s->thumbnails.entries.size(), 1u);
   const RectF header = BareFrames::rect("qv-history-header");
   EXPECT_EQ(header.y1 - header.y0, 38.0f);
-  // The pro themes' footer: three buttons, unavailable, taking no click.
+  // The pro themes' footer: three buttons.
   for (const char* b : {"qv-history-delete", "qv-history-snapshot", "qv-history-new-document"})
     EXPECT_GT(BareFrames::rect(b).x1, BareFrames::rect(b).x0) << b;
-  const uint64_t revision = s->engine.slots[0].revision;
-  h.click(BareFrames::middle(BareFrames::rect("qv-history-delete")), [&] { history_panel(*s); });
-  EXPECT_EQ(s->engine.slots[0].revision, revision);
   // The list fills the height the footer leaves: its last row ends above the footer's buttons.
   EXPECT_LT(BareFrames::rect("qv-history-row.2").y1, BareFrames::rect("qv-history-delete").y0);
 
@@ -276,6 +273,49 @@ TEST(HistoryPanel, TheHeaderShowsTheBottomLayersOwnThumbnailAndTheFooterFollowsT
   set_theme_palette(saved);
   EXPECT_TRUE(BareFrames::rect("qv-history-delete") == RectF{});
   EXPECT_GT(BareFrames::rect("qv-history-row.2").x1, 0.0f);
+}
+
+// The footer's delete button deletes the current state and those after it; the document button makes a
+// document of the current state named after it; both greyed where their commands cannot run, as is the
+// snapshot button, which has no command yet.
+TEST(HistoryPanel, TheFooterDeletesTheStateAndMakesADocumentOfIt) {
+  std::unique_ptr<AppState> s = editor_with_steps(3);
+  const size_t layers = layer_count(*s);
+  BareFrames h(ImVec2(300, 400));
+  const auto body = [&] { history_panel(*s); };
+  const auto click = [&](const char* salt) {
+    h.frame(-50, -50, false, body);
+    h.click(BareFrames::middle(BareFrames::rect(salt)), body);
+  };
+  ASSERT_EQ(run_history_steps(*s, -1), 1u);  // the third layer's state to redo
+  click("qv-history-delete");
+  engine::DocumentSlot* slot = &s->engine.slots[0];
+  EXPECT_EQ(layer_count(*s), layers - 2);
+  EXPECT_EQ(slot->history.undo.size(), 1u);
+  EXPECT_TRUE(slot->history.redo.empty());
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+
+  // A document of the current state: its layers, under the state's name, made the active one.
+  const std::string label = slot->history.current_label;
+  click("qv-history-new-document");
+  ASSERT_EQ(s->engine.slots.size(), 2u) << s->ui.status_message;
+  EXPECT_EQ(s->engine.active_document, std::optional<size_t>(1));
+  EXPECT_EQ(s->engine.slots[1].document->name, label);
+  EXPECT_EQ(s->engine.slots[1].document->layers.size(), layers - 2);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), 1u) << "the document it came from keeps its history";
+
+  // On the new document's only state there is nothing before it: the delete is greyed and takes no click;
+  // so is the snapshot button, everywhere.
+  const uint64_t revision = s->engine.slots[1].revision;
+  for (const char* b : {"qv-history-delete", "qv-history-snapshot"}) click(b);
+  EXPECT_EQ(s->engine.slots[1].revision, revision);
+  EXPECT_EQ(s->engine.slots.size(), 2u);
+  s->engine.active_document = 0;
+  slot = &s->engine.slots[0];
+  const auto history = slot->history.undo.size();
+  click("qv-history-snapshot");
+  EXPECT_EQ(slot->history.undo.size(), history);
+  EXPECT_EQ(s->engine.slots.size(), 2u);
 }
 
 TEST(HistoryPanel, ADocumentWithoutLayersStillShowsTheHeader) {

@@ -15,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/menus/command_button.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -33,6 +34,7 @@ constexpr float kIconSide = 12, kIconCentre = 42, kLabelLeft = 58, kLabelSize = 
 // The source column at the rows' left: a click there makes the row the History Brush's source.
 constexpr float kSourceColumn = 28, kSourceCentre = 14;
 constexpr std::string_view kSourceMark = "clock";  // the History Brush's own icon
+constexpr std::string_view kDeleteState = "edit.deleteState", kDuplicate = "image.duplicate";
 constexpr std::string_view kSetSource = i18n::deferred("Set History Brush Source");
 constexpr std::string_view kUndoneSource =
     i18n::deferred("An undone state cannot be the History Brush source");
@@ -209,26 +211,32 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
   ImGui::PopStyleVar();
 }
 
-void history_footer() {
+HistoryFooterPick history_footer(const MenuState& menus) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = ImGui::GetContentRegionAvail().x, height = std::max(ImGui::GetContentRegionAvail().y, kFooterButton);
-  struct Button {
-    std::string_view icon, tooltip, salt;
-  };
-  // Right to left: the first stands rightmost.
-  static constexpr Button kButtons[] = {
-      {"trash", "Delete current state", "qv-history-delete"},
-      {"scan", "Create new snapshot", "qv-history-snapshot"},
-      {"file-plus", "Create new document from current state", "qv-history-new-document"},
-  };
-  const std::string_view reason = i18n::tr(kAwaitingCommandReason);
+  const float width = ImGui::GetContentRegionAvail().x,
+              height = std::max(ImGui::GetContentRegionAvail().y, kFooterButton);
   RightToLeftRow row{at.x + width, at.y, at.y + height};
-  for (const Button& b : kButtons) {
+  HistoryFooterPick pick;
+  // Right to left: the first stands rightmost.
+  const auto button = [&](std::string_view icon, std::string_view tooltip, std::string_view id,
+                          std::string_view salt) {
     row.place(kFooterButton, kFooterButton);
-    const Response r = unavailable_icon_button(b.icon, kFooterButton, b.tooltip, reason);
-    note_widget_rect(b.salt, r.rect);
+    const Response r = command_icon_button(menus, id, icon, kFooterButton,
+                                           [tooltip] { return std::string(i18n::tr(tooltip)); });
+    note_widget_rect(salt, r.rect);
     row.space(2);
-  }
+    return r.clicked;
+  };
+  pick.delete_state = button("trash", "Delete current state", kDeleteState, "qv-history-delete");
+  row.place(kFooterButton, kFooterButton);
+  // Snapshots are not kept by the document yet: the button says so rather than taking a click.
+  const Response snapshot =
+      unavailable_icon_button("scan", kFooterButton, "Create new snapshot", i18n::tr(kAwaitingCommandReason));
+  note_widget_rect("qv-history-snapshot", snapshot.rect);
+  row.space(2);
+  pick.new_document =
+      button("file-plus", "Create new document from current state", kDuplicate, "qv-history-new-document");
+  return pick;
 }
 
 uint64_t run_history_steps(AppState& state, int64_t steps) {
@@ -292,15 +300,23 @@ void history_panel(AppState& state) {
     history_state_list(past, redo, current, source.value_or(0), history_list_colors(p, pro), pick);
   }
   ImGui::EndChild();
+  HistoryFooterPick footer;
   if (pro) {
     separator_line();
-    if (ImGui::BeginChild("history-footer", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar)) history_footer();
+    if (ImGui::BeginChild("history-footer", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar))
+      footer = history_footer(menu_state_of(state));
     ImGui::EndChild();
   }
   if (pick.source) (void)set_history_brush_source(state, *slot, *pick.source);
   if (pick.undone_source) say_status(state.ui, i18n::phrase(kUndoneSource));
-  // The slot is not touched after this: the commands replace its history.
-  if (pick.step && *pick.step != 0) (void)run_history_steps(state, *pick.step);
+  // The slot is not touched after this: the commands replace its history, and a new document may move it.
+  // One click makes one pick, so at most one of these runs.
+  if (footer.new_document)  // named after the state it holds, as the list reads it
+    (void)run_ui_command(state, kDuplicate, {{"name", i18n::tr(slot->history.current_label)}});
+  else if (footer.delete_state)
+    (void)run_ui_command(state, kDeleteState, nlohmann::json::object());
+  else if (pick.step && *pick.step != 0)
+    (void)run_history_steps(state, *pick.step);
 }
 
 }  // namespace qv::ui

@@ -21,6 +21,7 @@ struct History;
 namespace qv::ui {
 
 struct AppState;
+struct MenuState;
 
 inline constexpr float kHistoryRowHeight = 24;
 
@@ -60,10 +61,15 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
                         uint64_t current, std::optional<uint64_t> source, const HistoryListColors& colors,
                         HistoryListPick& pick);
 
-// The compact themes' button row under the list, right to left: delete the current state, make a
-// snapshot, make a document from the current state. None of them is built yet, so each is shown
-// unavailable with its reason.
-void history_footer();
+// The compact themes' button row under the list, right to left: delete the current state
+// ("edit.deleteState"), make a snapshot, make a document from the current state ("image.duplicate").
+// Each command's button is live exactly when its menu row would be, and greyed with the row's reason
+// otherwise. Snapshots are not kept yet: that button is greyed, saying so. Returns which was clicked;
+// nothing runs here.
+struct HistoryFooterPick {
+  bool delete_state = false, new_document = false;
+};
+HistoryFooterPick history_footer(const MenuState& menus);
 
 // Moves the active document `steps` states (negative: back) by running "edit.undo" or "edit.redo" that
 // many times through the interface's command entry, stopping at the first that fails (its text is the
