@@ -2,15 +2,30 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "base/hash.hpp"
 #include "base/text.hpp"
 #include "doc/text_style_json.hpp"
+#include "raster/surface.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::doc {
+
+geom::Rect default_pattern_area(const Document& document) {
+  const geom::Rect canvas = canvas_rect(document);
+  const geom::Rect r = document.selection ? raster::cached_content_bounds(*document.selection) : canvas;
+  return {std::max(r.x0, canvas.x0), std::max(r.y0, canvas.y0), std::min(r.x1, canvas.x1), std::min(r.y1, canvas.y1)};
+}
+
+std::string_view pattern_area_refusal(const geom::Rect& area) {
+  if (area.x1 <= area.x0 || area.y1 <= area.y0) return "the area is empty";
+  if (int64_t{area.x1} - area.x0 > kMaxDefinedPatternSide || int64_t{area.y1} - area.y0 > kMaxDefinedPatternSide)
+    return "patterns are limited to 4000 × 4000 px";
+  return {};
+}
 
 std::string_view strip_zstring_key(std::string_view s) {
   while (!s.empty() && s.back() == '\0') s.remove_suffix(1);

@@ -22,6 +22,16 @@ const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std:
 std::vector<std::string> pattern_ids_for_names(std::span<const std::string> names,
                                                std::span<const Pattern> patterns);
 
+// The longest side a pattern is made with.
+inline constexpr int32_t kMaxDefinedPatternSide = 4000;
+// The area a pattern is taken from when none is named: the bounds of the selection's pixels, else the
+// whole canvas, clipped to the canvas. The selection's bounds are the cached ones, so a frame that asks
+// again for an unchanged selection scans nothing.
+geom::Rect default_pattern_area(const Document& document);
+// Why no pattern can be made of `area` (clipped already): "the area is empty", or "patterns are limited to
+// 4000 × 4000 px"; empty when one can.
+std::string_view pattern_area_refusal(const geom::Rect& area);
+
 // Adds `pattern` to the document's list unless a pattern with its id is already there, so a pattern
 // that several layers or effects paint with is stored once.
 void add_pattern_once(Document& document, const Pattern& pattern);

@@ -1,9 +1,11 @@
 // The Window menu's panel rows and the dialogs in the window on SDL's offscreen driver, driven through
 // the control port: each row draws its window (its place among the snapshot's widgets, and the picture
 // changed there) or shows its dock tab, and every open dialog draws a window, About and a dialog with
-// no view of its own among them; the Clone Source window's third source button selects the third source.
+// no view of its own among them; the Clone Source window's third source button selects the third source; the
+// Glyphs window's cells say why no glyph can be inserted.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,6 +164,58 @@ TEST(WindowPanels, TheCloneSourceWindowSelectsTheThirdSource) {
     EXPECT_TRUE(widgets.contains(w)) << w;
   ASSERT_EQ(seen["list"]["ok"], true) << seen["list"];
   EXPECT_EQ(seen["list"]["result"]["active"], 2) << seen["list"];
+}
+
+// The Glyphs window over a document without a type layer: the cell under the pointer says why a glyph
+// would not go in; once a type layer is active the same cell names only its code point.
+TEST(WindowPanels, GlyphCellsSayWhyNothingCanBeInserted) {
+  constexpr std::string_view kWhy = "Select a type layer or click into text to insert glyphs";
+  test::TempDir dir;
+  std::map<std::string, bool> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    s.expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "file.new");
+    s.expect(call(c, "ui.menu.invoke", {{"command", "window.panel.glyphs"}})["ok"] == true, "glyphs window");
+    const json grid = s.widget_rect("qv-glyph-grid");
+    if (grid.is_null()) return false;
+    const double x = grid[0].get<double>() + 12, y = grid[1].get<double>() + 12;
+    (void)call(c, "ui.texts", {{"record", true}});
+    // Whether the frames drawn with the pointer resting on the first cell show its code point, and the reason.
+    const auto hovered = [&](bool& why) {
+      // The toolkit shows a tooltip once the pointer has rested a while: frames until it does, at most 30 s.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      (void)call(c, "ui.move", {{"x", x - 4}, {"y", y}});
+      (void)call(c, "ui.move", {{"x", x}, {"y", y}});
+      while (std::chrono::steady_clock::now() < until) {
+        (void)s.inspect();
+        bool code = false;
+        why = false;
+        const json drawn = call(c, "ui.texts")["result"]["texts"];
+        for (const json& t : drawn) {
+          const std::string text = t.get<std::string>();
+          // The tooltip, not the status row's "U+0020  ·  2491 glyphs".
+          code = code || (text.starts_with("U+") && text.find("\u00b7") == std::string::npos);
+          why = why || text.find(kWhy) != std::string::npos;
+        }
+        if (code) return true;
+      }
+      return false;
+    };
+    seen["hovered without a type layer"] = hovered(seen["reason without a type layer"]);
+    s.expect(test::execute_command(c, "type.create", {{"text", "Hi"}, {"x", 4}, {"y", 20}})["ok"] == true,
+             "type.create");
+    seen["hovered over a type layer"] = hovered(seen["reason over a type layer"]);
+    (void)call(c, "ui.texts", {{"record", false}});
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_TRUE(seen["hovered without a type layer"]);
+  EXPECT_TRUE(seen["reason without a type layer"]);
+  EXPECT_TRUE(seen["hovered over a type layer"]);
+  EXPECT_FALSE(seen["reason over a type layer"]);
 }
 
 }  // namespace

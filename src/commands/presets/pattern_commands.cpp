@@ -33,7 +33,6 @@ namespace {
 
 // The most a .pat file may be: a library of large 32-bit patterns fits, a device or a runaway file does not.
 constexpr uint64_t kMaxPatFileBytes = uint64_t{512} << 20;
-constexpr int32_t kMaxPatternSide = 4000;
 
 const std::string* text_member(const json& params, std::string_view key) {
   const json* v = base::json_member(params, key);
@@ -59,7 +58,7 @@ bool in_document(const Engine& engine, std::string_view id) {
 }
 
 // The rectangle of "rect" [x0, y0, x1, y1] (numbers rounded and saturated, anything else 0); else the
-// selection's bounds; else the canvas.
+// area taken when none is named (`doc::default_pattern_area`).
 geom::Rect define_rect(const doc::Document& d, const json& params) {
   if (const json* r = base::json_member(params, "rect"); r && r->is_array() && r->size() == 4) {
     std::array<int32_t, 4> v{};
@@ -71,8 +70,7 @@ geom::Rect define_rect(const doc::Document& d, const json& params) {
     }
     return {v[0], v[1], v[2], v[3]};
   }
-  if (d.selection) return raster::surface_content_bounds(*d.selection);
-  return doc::canvas_rect(d);
+  return doc::default_pattern_area(d);
 }
 
 std::string default_pattern_name(const Engine& engine, const doc::Document& d) {
@@ -134,9 +132,8 @@ CommandResult run_define_pattern(Engine& engine, const json& params) {
   geom::Rect r = define_rect(d, params);
   const geom::Rect canvas = doc::canvas_rect(d);
   r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, canvas.x1), std::min(r.y1, canvas.y1)};
-  if (r.x1 <= r.x0 || r.y1 <= r.y0) return command_error(CommandError::invalid_params("edit.definePattern", "the area is empty"));
-  if (r.x1 - r.x0 > kMaxPatternSide || r.y1 - r.y0 > kMaxPatternSide)
-    return command_error(CommandError::invalid_params("edit.definePattern", "patterns are limited to 4000 × 4000 px"));
+  if (const std::string_view refusal = doc::pattern_area_refusal(r); !refusal.empty())
+    return command_error(CommandError::invalid_params("edit.definePattern", refusal));
   const compose::RgbaBuffer rgba = compose::composite_region(d, r);
   const uint32_t w = static_cast<uint32_t>(r.x1 - r.x0), h = static_cast<uint32_t>(r.y1 - r.y0);
   const size_t pixels = size_t{w} * h;

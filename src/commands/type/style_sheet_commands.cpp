@@ -842,9 +842,14 @@ CommandResult redefine_text_style(Engine& engine, const json& params, StyleKind 
   return CommandValue{json{{"current", current_style_state(engine, params)}, {"id", style}, {"layers", *r}}};
 }
 
+json text_style_list(const Engine& engine, const json& params, StyleKind kind) {
+  if (!active_slot(engine)) return json();
+  return style_list(engine, params, kind);
+}
+
 CommandResult list_text_styles(Engine& engine, const json& params, StyleKind kind) {
   if (!active_slot(engine)) return no_document();
-  return CommandValue{style_list(engine, params, kind)};
+  return CommandValue{text_style_list(engine, params, kind)};
 }
 
 }  // namespace qv::commands

@@ -27,6 +27,9 @@ engine::CommandResult redefine_text_style(engine::Engine& engine, const nlohmann
                                           StyleKind kind);
 engine::CommandResult clear_text_style_override(engine::Engine& engine, const nlohmann::json& params,
                                                 StyleKind kind);
+// What the list command answers, read without running it (no log entry, no recording, no status): for a
+// window that shows the styles every frame. Null without an active document.
+nlohmann::json text_style_list(const engine::Engine& engine, const nlohmann::json& params, StyleKind kind);
 engine::CommandResult list_text_styles(engine::Engine& engine, const nlohmann::json& params, StyleKind kind);
 
 }  // namespace qv::commands

@@ -12,21 +12,24 @@ namespace qv::commands {
 using namespace engine;
 
 std::vector<CommandSpec> timeline_command_specs() {
-  // View-like edits: none is flagged as changing the document, so they run while a job works on it.
-  const auto row = [](const char* id, const char* label, const char* params, AvailableFn available, RunFn run) {
-    return CommandSpec{id, label, {}, params, available, run, std::nullopt, false};
+  // Stepping through frames is view state and runs while a job works on the document. Making, removing
+  // or resizing the timeline changes what the document holds: a job's result, made from the document
+  // before, would put the old timeline back, so those wait for the job as other edits do.
+  const auto row = [](const char* id, const char* label, const char* params, AvailableFn available, RunFn run,
+                      bool changes_document) {
+    return CommandSpec{id, label, {}, params, available, run, std::nullopt, changes_document};
   };
   return {
       row("timeline.create", "Create Video Timeline", "{duration?:30, fps?:30} → {timeline}", require_video_document,
-          timeline_create),
-      row("timeline.delete", "Delete Timeline", "{} → {timeline:null}", timeline_available, timeline_delete),
-      row("timeline.setFrame", "Go to Frame", "{frame} → {timeline}", timeline_available, timeline_set_frame),
-      row("timeline.nextFrame", "Next Frame", "{} → {timeline}", timeline_available, timeline_next_frame),
+          timeline_create, true),
+      row("timeline.delete", "Delete Timeline", "{} → {timeline:null}", timeline_available, timeline_delete, true),
+      row("timeline.setFrame", "Go to Frame", "{frame} → {timeline}", timeline_available, timeline_set_frame, false),
+      row("timeline.nextFrame", "Next Frame", "{} → {timeline}", timeline_available, timeline_next_frame, false),
       row("timeline.previousFrame", "Previous Frame", "{} → {timeline}", timeline_available,
-          timeline_previous_frame),
+          timeline_previous_frame, false),
       row("timeline.setProps", "Timeline Settings", "{fps?, duration?, workStart?, workEnd?} → {timeline}",
-          timeline_available, timeline_set_props),
-      row("timeline.info", "Timeline Info", "{} → {timeline}", require_video_document, timeline_info),
+          timeline_available, timeline_set_props, true),
+      row("timeline.info", "Timeline Info", "{} → {timeline}", require_video_document, timeline_info, false),
   };
 }
 

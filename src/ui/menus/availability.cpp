@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/patterns.hpp"
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
 #include "engine/availability_memo.hpp"
@@ -43,6 +44,7 @@ enum class Kind : std::uint8_t {
   HelpLink,     // the page has an address in this build
   StartsSession,  // no canvas session running, else the engine
   WarpMode,       // the free transform's warp: no other canvas session running, else the engine
+  PatternArea,    // the area a new pattern would take holds pixels and fits, else the engine
 };
 
 struct Rule {
@@ -101,6 +103,9 @@ const RuleMap& exact_rules() {
          "filter.adaptiveWideAngle", "filter.vanishingPoint", "filter.filterGallery"});
     // Warp turns a running free transform into a warp; it starts a session of its own otherwise.
     add(27, Kind::WarpMode, {"edit.transform.warp", "layer.smartObjects.warp"});
+    // The window names no area: the pattern comes from the selection, else the canvas, and the row says
+    // before the click when that area cannot make one.
+    add(27, Kind::PatternArea, {"edit.definePattern", "pattern.presets.new"});
     return m;
   }();
   return rules;
@@ -210,6 +215,12 @@ RowDecision command_decision(const MenuState& state, std::string_view id, Availa
       return either(slot->active_layer_id.has_value(), kNoActiveLayerReason);
     case Kind::HelpLink:
       return either(!state.help_link_known || state.help_link_known(id), kNoAddressReason);
+    case Kind::PatternArea:
+      if (has_document)
+        if (const std::string_view why = doc::pattern_area_refusal(doc::default_pattern_area(*slot->document));
+            !why.empty())
+          return refused(why);
+      return engine_says(id);
   }
   return engine_says(id);
 }

@@ -101,6 +101,48 @@ TEST(Timeline, InfoAndDeleteAvailability) {
   EXPECT_EQ(info.error().text(), "command `timeline.info` is not available right now: no document");
 }
 
+// A job's result is made from the document as it was when the job started: a command that changes
+// what the document holds (the timeline's length, rate, work area, whether there is one) waits for it,
+// or the job would put the old timeline back. Stepping through frames is view state and runs.
+TEST(Timeline, WhileAJobRunsOnlyTheViewOfTheTimelineChanges) {
+  struct Case {
+    const char* id;
+    json params;
+    bool with_timeline;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"timeline.create", json::object(), false, false},
+      {"timeline.delete", json::object(), true, false},
+      {"timeline.setProps", {{"duration", 90}}, true, false},
+      {"timeline.setFrame", {{"frame", 4}}, true, true},
+      {"timeline.nextFrame", json::object(), true, true},
+      {"timeline.previousFrame", json::object(), true, true},
+      {"timeline.info", json::object(), true, true},
+  };
+  const auto held = [](const Engine& e) {
+    std::optional<doc::Timeline> t = doc_of(e).timeline;
+    if (t) t->current = 0;
+    return t;
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with(plain());
+    if (c.with_timeline) {
+      ASSERT_TRUE(run(e, "timeline.create", {{"duration", 30}}));
+      ASSERT_TRUE(run(e, "timeline.setFrame", {{"frame", 2}}));
+    }
+    const CommandSpec job_spec{"edit.contentAwareFill", "Test",       {},  "{}", always_available,
+                               start_waiting_job,       std::nullopt, true};
+    ASSERT_TRUE(started_job(execute_spec(e, job_spec, json::object(), true)));
+    const std::optional<doc::Timeline> before = held(e);
+    const CommandResult r = run(e, c.id, c.params);
+    EXPECT_EQ(r.has_value(), c.runs) << c.id;
+    EXPECT_EQ(is_command_available(e, c.id), c.runs) << c.id;
+    EXPECT_EQ(held(e), before) << c.id;
+    cancel_all_jobs(e);
+  }
+}
+
 TEST(Timeline, VideoLayersShowTheCurrentFrame) {
   doc::Document d = plain();
   const raster::PixelFormat fmt = doc::layer_pixel_format(d);

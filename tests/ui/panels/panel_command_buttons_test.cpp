@@ -19,6 +19,7 @@
 #include "ui/panels/adjustments/adjustments.hpp"
 #include "ui/panels/channels/channel_menu.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
+#include "ui/panels/glyphs/glyph_grid.hpp"
 #include "ui/panels/layers/layers_footer.hpp"
 #include "ui/panels/measurement/measurement_log.hpp"
 #include "ui/panels/notes/notes_window.hpp"
@@ -112,6 +113,15 @@ void make_background(AppState& s) {
   slot.document = std::move(d);
 }
 
+// A selection that holds no pixel: what a new pattern would be taken from is empty.
+void select_nothing(AppState& s) {
+  engine::DocumentSlot& slot = s.engine.slots[0];
+  auto d = std::make_shared<doc::Document>(*slot.document);
+  d->selection = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::F32, false});
+  slot.document = std::move(d);
+  ++slot.revision;
+}
+
 // A job on the document that runs until the test ends: its result channel stays open while the sender lives.
 engine::JobSender hold_job(AppState& s) {
   auto [sender, receiver] = engine::make_job_channel();
@@ -155,12 +165,13 @@ Outcome hover_and_click(AppState& s, const Body& body, const std::string& salt, 
 
 TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOtherwise) {
   constexpr std::string_view kBackgroundWhy = "not available on the Background layer";
+  constexpr std::string_view kEmptyAreaWhy = "the area is empty";
   const std::string job_why = "\u201cHeld\u201d is still running on this document";
   struct Case {
     const char* panel;
     const Body* body;
     std::string salt, command;
-    std::string_view rule;  // "background" or "job"
+    std::string_view rule;  // "background", "empty selection" or "job"
     void (*setup)(AppState&) = nullptr;
   };
   const Case cases[] = {
@@ -178,10 +189,13 @@ TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOthe
       {"measurement log", &kMeasurements, "qv-measurement-record", "image.analysis.recordMeasurements", "job"},
       {"type styles", &kTypeStyles, "qv-type-styles-plus", "type.characterStyle.new", "job"},
       {"patterns", &kPatterns, "qv-patterns-new", "pattern.presets.new", "job"},
+      {"patterns", &kPatterns, "qv-patterns-new", "pattern.presets.new", "empty selection"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.panel) + " " + c.salt + " under the " + std::string(c.rule) + " rule");
-    const std::string why = c.rule == "background" ? std::string(kBackgroundWhy) : job_why;
+    const std::string why = c.rule == "background"        ? std::string(kBackgroundWhy)
+                            : c.rule == "empty selection" ? std::string(kEmptyAreaWhy)
+                                                          : job_why;
     const auto prepared = [&] {
       auto s = editor();
       if (c.setup) c.setup(*s);
@@ -197,6 +211,8 @@ TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOthe
     std::optional<engine::JobSender> job;
     if (c.rule == "background")
       make_background(*s);
+    else if (c.rule == "empty selection")
+      select_nothing(*s);
     else
       job = hold_job(*s);
     EXPECT_FALSE(command_enabled(menu_state_of(*s), c.command)) << "the menu bar greys the command's row";
@@ -207,6 +223,78 @@ TEST(PanelCommandButtons, GreyedWithTheMenuRowsReasonWhereItsRuleRefusesLiveOthe
     EXPECT_EQ(s->engine.slots[0].revision, revision);
     EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
   }
+}
+
+// Define Pattern's row says the same as the Patterns panel's button: the area it would take (the
+// selection's pixels, else the canvas) must hold pixels and fit a pattern's side.
+TEST(PanelCommandButtons, DefinePatternIsGreyedWhereItsAreaCannotMakeAPattern) {
+  struct Case {
+    uint32_t width, height;
+    bool empty_selection;
+    std::string_view why;  // empty: the row is live
+  };
+  const Case cases[] = {
+      {40, 30, false, ""},
+      {40, 30, true, "the area is empty"},
+      {4001, 8, false, "patterns are limited to 4000 × 4000 px"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.empty_selection ? " with an empty selection" : ""));
+    auto s = testing::painted_editor(c.width, c.height, {0, 0, 4, 4});
+    if (c.empty_selection) select_nothing(*s);
+    const MenuState menus = menu_state_of(*s);
+    for (const char* id : {"edit.definePattern", "pattern.presets.new"}) {
+      EXPECT_EQ(command_enabled(menus, id), c.why.empty()) << id;
+      const CommandRow row = command_row(menus, id);
+      EXPECT_EQ(row.why ? row.why() : std::string(), std::string(c.why)) << id;
+    }
+  }
+}
+
+// The fx button opens the style menu the window hands the panel; drawn without one it is greyed and
+// says so under the pointer, and with one a click opens it.
+TEST(PanelCommandButtons, TheStyleButtonSaysWhyItCannotOpenItsMenu) {
+  constexpr std::string_view kWhy = "the layer style menu is not available here";
+  auto s = editor();
+  int opened = 0;
+  s->hooks.layer_style_menu = [&](AppState&) { ++opened; };
+  const Outcome live = hover_and_click(*s, kLayers, "qv-layers-style", std::string(kWhy));
+  EXPECT_FALSE(live.says_why);
+  EXPECT_GT(opened, 0) << "the click opens the menu";
+  s->hooks.layer_style_menu = nullptr;
+  const Outcome greyed = hover_and_click(*s, kLayers, "qv-layers-style", std::string(kWhy));
+  EXPECT_TRUE(greyed.says_why);
+}
+
+// Without a type layer a glyph cannot be inserted: the cells say why under the pointer, as the menus
+// judge the insertion, and a type layer to insert into takes the reason away.
+TEST(PanelCommandButtons, GlyphCellsSayWhyNothingCanBeInserted) {
+  constexpr std::string_view kWhy = "Select a type layer or click into text to insert glyphs";
+  auto s = editor();
+  const auto hovered_texts = [&] {
+    BareFrames f(ImVec2(380, 600));
+    const auto body = [&] { (void)glyphs_window(*s); };
+    f.frame(-10, -10, false, body);
+    const RectF grid = BareFrames::rect("qv-glyph-grid");
+    EXPECT_GT(grid.x1, grid.x0) << "no glyph grid";
+    const ImVec2 first_cell(grid.x0 + 12, grid.y0 + 12);
+    f.frame(first_cell, false, body);
+    record_drawn_texts(true);
+    f.frame(first_cell, false, body);
+    std::vector<std::string> texts = last_frame_texts();
+    record_drawn_texts(false);
+    return texts;
+  };
+  const auto says = [&](const std::vector<std::string>& texts, std::string_view what) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(what) != std::string::npos; });
+  };
+  std::vector<std::string> texts = hovered_texts();
+  EXPECT_TRUE(says(texts, "U+")) << "the pointer is over a cell";
+  EXPECT_TRUE(says(texts, kWhy));
+  EXPECT_TRUE(engine::execute_command(s->engine, "type.create", {{"text", "Hi"}, {"x", 2}, {"y", 10}}, false));
+  texts = hovered_texts();
+  EXPECT_TRUE(says(texts, "U+"));
+  EXPECT_FALSE(says(texts, kWhy));
 }
 
 }  // namespace

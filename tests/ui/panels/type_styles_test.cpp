@@ -193,6 +193,28 @@ TEST(TypeStylesBody, ListsTheDocumentsStylesAndRunsTheChosenCommand) {
 }
 
 
+// The window reads its list every frame without running a command: what the status line says stays
+// (an error is not answered by a "success" of the list), and no command is the last one run.
+TEST(TypeStylesBody, DrawingTheListRunsNoCommand) {
+  auto s = testing::painted_editor(16, 16, {0, 0, 4, 4});
+  {
+    doc::Document d = *s->engine.slots[0].document;
+    d.text_styles.character.push_back({3, "Bold run", {}});
+    s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  s->ui.status_message = "the file could not be read";
+  s->ui.status_error = true;
+  s->last_command = "file.open";
+  BareFrames h(ImVec2(300, 300));
+  bool close = false;
+  const auto body = [&] { type_styles_body(*s, close); };
+  for (int i = 0; i < 3; ++i) h.frame(ImVec2(-10, -10), false, body);
+  EXPECT_FALSE(BareFrames::rect("qv-type-styles-row.1") == RectF{}) << "the document's style is listed";
+  EXPECT_EQ(s->ui.status_message, "the file could not be read");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->last_command, "file.open");
+}
+
 size_t attribute_rows() {
   size_t n = 0;
   for (const auto& [salt, rect] : noted_widget_rects()) n += salt.starts_with("qv-style-attr.");

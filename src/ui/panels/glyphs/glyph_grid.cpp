@@ -18,6 +18,7 @@
 #include "i18n/i18n.hpp"
 #include "text/font_collection.hpp"
 #include "text/glyph_preview.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
@@ -33,6 +34,8 @@ namespace qv::ui {
 namespace {
 
 constexpr std::string_view kInsertText = "type.insertText";
+// What the user needs to know when a glyph cannot go in: where glyphs go, not the engine's layer kinds.
+constexpr std::string_view kInsertGlyphsReason = "Select a type layer or click into text to insert glyphs";
 
 bool glyph_selected(const std::optional<std::string>& selected, char32_t cp) {
   if (!selected || selected->empty()) return false;
@@ -49,6 +52,13 @@ PreviewImage glyph_image(const text::GlyphPreview& preview) {
   for (size_t i = 0; i < preview.mask.size() && i * 4 + 3 < image.rgba.size(); ++i)
     image.rgba[i * 4 + 3] = preview.mask[i];
   return image;
+}
+
+// The code point under the pointer, and why it would not go into the text now.
+void glyph_tooltip(char32_t cp, std::string_view refusal) {
+  std::string text = glyph_code_label(cp);
+  if (!refusal.empty()) text.append("\n").append(i18n::tr(refusal));
+  ImGui::SetTooltip("%s", text.c_str());
 }
 
 }  // namespace
@@ -212,7 +222,8 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
         dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.control_fill));
       text.clear();
       base::append_utf8(text, std::min<char32_t>(cp, 0x10FFFF));
-      const uint32_t ink = selected ? IM_COL32_WHITE : toolkit_colour(p.text);
+      const uint32_t ink =
+          selected ? IM_COL32_WHITE : toolkit_colour(grid.insert_refusal.empty() ? p.text : p.text_faint);
       gpu::gl::TextureHandle image =
           grid.face && grid.state ? glyph_texture(*grid.state, *grid.face, cp, grid.texture_px) : nullptr;
       if (image) {
@@ -226,7 +237,7 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
                     text.data(), text.data() + text.size());
       }
       if (hovered) {
-        ImGui::SetTooltip("%s", glyph_code_label(cp).c_str());
+        glyph_tooltip(cp, grid.insert_refusal);
         grid.hovered = cp;
       }
       if (clicked && hovered && double_click)
@@ -295,7 +306,7 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
   const CommandAnswer a = run_ui_command(state, kInsertText, std::move(params));
   if (!a) {
     // The engine's refusal names a layer kind; what the user needs to know is where glyphs go.
-    say_status(state.ui, i18n::phrase("Select a type layer or click into text to insert glyphs"), true);
+    say_status(state.ui, i18n::phrase(kInsertGlyphsReason), true);
     return;
   }
   remember_recent_glyph(state.ui.glyph_recent, *grid.inserted);
@@ -356,21 +367,25 @@ void recent_glyph_row(AppState& state, const GlyphFace& face, GlyphGrid& grid) {
     const bool clicked = ImGui::InvisibleButton("glyph-recent", ImVec2(24, 24));
     ImGui::PopID();
     note_last_item_rect("qv-glyph-recent." + std::to_string(i));
-    if (ImGui::IsItemHovered()) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), 2);
     size_t k = 0;
     const char32_t cp = base::utf8_next(recent[i], k);
+    const Rgba8 ink = grid.insert_refusal.empty() ? p.text : p.text_faint;
+    if (ImGui::IsItemHovered()) {
+      dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), 2);
+      glyph_tooltip(cp, grid.insert_refusal);
+    }
     gpu::gl::TextureHandle image = glyph_texture(state, face, cp, px);
     if (image) {
       state.frame_keep.push_back(image);
       dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())),
                    ImVec2(a.x + 2, a.y + 2), ImVec2(b.x - 2, b.y - 2), ImVec2(0, 0), ImVec2(1, 1),
-                   toolkit_colour(p.text));
+                   toolkit_colour(ink));
     } else {
       ImFont* font = interface_font(InterfaceFont::Proportional);
       const ImVec2 extent =
           font->CalcTextSizeA(18, FLT_MAX, 0, recent[i].data(), recent[i].data() + recent[i].size());
       dl->AddText(font, 18, ImVec2(a.x + (24 - extent.x) / 2, a.y + (24 - extent.y) / 2),
-                  toolkit_colour(p.text), recent[i].data(), recent[i].data() + recent[i].size());
+                  toolkit_colour(ink), recent[i].data(), recent[i].data() + recent[i].size());
     }
     if (clicked) grid.inserted = recent[i];
   }
@@ -403,7 +418,11 @@ bool glyphs_window(AppState& state) {
   static GlyphFace face;
   face = glyph_panel_face(state);
   glyph_face_rows(state, face);
+  // The insertion is judged as the menus judge its command; a refused one greys the cells with the reason.
+  const std::string_view refusal =
+      command_enabled(menu_state_of(state), kInsertText) ? std::string_view() : kInsertGlyphsReason;
   GlyphGrid recent_pick;
+  recent_pick.insert_refusal = refusal;
   recent_glyph_row(state, face, recent_pick);
   ImGui::Dummy(ImVec2(0, 4));
   // The characters of the face, drawn by the text engine; before the font list is there, and in a frame
@@ -422,6 +441,7 @@ bool glyphs_window(AppState& state) {
   GlyphGrid grid = glyph_grid_layout(shown, state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
                                      ImGui::GetIO().DisplayFramebufferScale.x);
   grid.selected = state.ui.selected_glyph;
+  grid.insert_refusal = refusal;
   if (drawn_by_engine) {
     grid.face = &face;
     grid.state = &state;
@@ -434,6 +454,7 @@ bool glyphs_window(AppState& state) {
     glyph_rows_viewport(RectF{clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y}, grid);
   }
   ImGui::EndChild();
+  note_last_item_rect("qv-glyph-grid");
   ImGui::Dummy(ImVec2(0, 4));
   glyph_status_row(state, grid.hovered ? grid.hovered : recent_pick.hovered, shown.size(), grid.cell);
   if (recent_pick.inserted) grid.inserted = recent_pick.inserted;

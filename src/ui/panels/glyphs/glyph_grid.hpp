@@ -51,6 +51,9 @@ struct GlyphGrid {
   std::optional<std::string> selected;
   std::optional<std::string> clicked, inserted;
   std::optional<char32_t> hovered;  // the code point of the cell under the pointer this frame
+  // Why a glyph cannot be inserted now, as the menus judge the insertion; empty while it can. The cells
+  // then draw faint and say it under the pointer; a click still picks the glyph.
+  std::string_view insert_refusal;
   // The face the cells draw their glyphs in, as textures of the window (`state` keeps them for the
   // frame); without them, or in a frame without a window, the interface font draws them.
   const GlyphFace* face = nullptr;

@@ -63,10 +63,11 @@ Response fx_button(RightToLeftRow& strip, bool menu_available) {
   ImGui::EndDisabled();
   r.rect = {at.x, at.y, at.x + kSize, at.y + kSize};
   r.enabled = menu_available;
-  r.hovered = ImGui::IsItemHovered();
+  // Greyed, the button still says why under the pointer.
+  r.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
   const ThemePalette& p = theme_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (r.hovered) dl->AddRectFilled(at, ImVec2(at.x + kSize, at.y + kSize), toolkit_colour(p.hover_fill),
+  if (r.hovered && menu_available) dl->AddRectFilled(at, ImVec2(at.x + kSize, at.y + kSize), toolkit_colour(p.hover_fill),
                                    static_cast<float>(corner_radius_byte(p.corner_radius)));
   ImFont* font = interface_font(InterfaceFont::Proportional);
   const char* text = "fx";
@@ -74,7 +75,12 @@ Response fx_button(RightToLeftRow& strip, bool menu_available) {
   const Rgba8 colour = menu_available ? p.text_muted : p.text_faint;
   dl->AddText(font, kFxText, ImVec2(at.x + (kSize - extent.x) / 2, at.y + (kSize - extent.y) / 2),
               toolkit_colour(colour), text);
-  if (r.hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Add a layer style")).c_str());
+  if (r.hovered) {
+    std::string tip(i18n::tr("Add a layer style"));
+    // The window gives the panel the style menu; a panel drawn without it cannot open one.
+    if (!menu_available) tip.append("\n").append(i18n::tr("the layer style menu is not available here"));
+    ImGui::SetTooltip("%s", tip.c_str());
+  }
   strip.space(kGap);
   return r;
 }

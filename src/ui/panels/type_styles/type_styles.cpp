@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "commands/type/style_sheet_commands.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
@@ -184,11 +185,14 @@ void type_styles_body(AppState& state, bool& close) {
   json styles = json::array();
   StyleListInputs in_rows;
   if (document && engine::find_command_spec(catalogue, list_id)) {
-    // The list command answers the styles and what the targeted text uses.
-    const UiCommandOutcome listed = run_ui_command(state, list_id, base);
-    if (listed && listed->is_object()) {
-      if (const auto it = listed->find("styles"); it != listed->end() && it->is_array()) styles = *it;
-      if (const auto cur = listed->find("current"); cur != listed->end() && !cur->is_null()) {
+    // What the list command answers: the styles and what the targeted text uses. Read, not run: this
+    // is asked every frame, and a run would log, record into an action and answer on the status line.
+    const json listed = commands::text_style_list(
+        state.engine, base, kind == TextStyleKind::Paragraph ? commands::StyleKind::Paragraph
+                                                             : commands::StyleKind::Character);
+    if (listed.is_object()) {
+      if (const auto it = listed.find("styles"); it != listed.end() && it->is_array()) styles = *it;
+      if (const auto cur = listed.find("current"); cur != listed.end() && !cur->is_null()) {
         in_rows.has_target = true;
         const char* key = kind == TextStyleKind::Paragraph ? "paragraph" : "character";
         const char* override_key = kind == TextStyleKind::Paragraph ? "paragraphOverride" : "characterOverride";
