@@ -46,14 +46,25 @@ void normalise(doc::Timeline& t, uint64_t current) {
 }
 
 // Changes the clone's timeline, shows its frame in every video layer and installs it without an undo step.
-CommandResult change_timeline(Engine& engine, const std::function<void(std::optional<doc::Timeline>&)>& change) {
-  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+// Stepping frames is view state; making, removing or resizing the timeline (`content`) changes what the
+// file keeps, so a saved document is marked as changed and closing it asks first.
+CommandResult change_timeline(Engine& engine, const std::function<void(std::optional<doc::Timeline>&)>& change,
+                              bool content = false) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const bool was_saved = !slot->modified();
+  const uint64_t saved_revision = slot->saved_revision;
+  bool video_shown = false;
   CommandResult r = commit_view_edit(engine, [&](doc::Document& d) -> EditOutcome {
     change(d.timeline);
-    show_video_frame(d.layers, d.timeline ? d.timeline->current : 0);
+    video_shown = show_video_frame(d.layers, d.timeline ? d.timeline->current : 0);
     return edit_result("Timeline");
   });
   if (!r) return r;
+  // A video layer now shows another frame's pixels: the canvas draws the document again, where a view step
+  // alone would keep its picture.
+  if (video_shown) slot->dirty_region.reset();
+  if (content && was_saved) slot->saved_revision = saved_revision;
   return timeline_json(engine);
 }
 
@@ -102,11 +113,11 @@ CommandResult timeline_create(Engine& engine, const json& params) {
   const float f = frame_rate(params).value_or(30);
   return change_timeline(engine, [&](std::optional<doc::Timeline>& t) {
     t = doc::Timeline{f > 0 ? f : 30.0f, d, 0, 0, d};
-  });
+  }, true);
 }
 
 CommandResult timeline_delete(Engine& engine, const json&) {
-  return change_timeline(engine, [](std::optional<doc::Timeline>& t) { t.reset(); });
+  return change_timeline(engine, [](std::optional<doc::Timeline>& t) { t.reset(); }, true);
 }
 
 CommandResult timeline_set_frame(Engine& engine, const json& params) {
@@ -132,7 +143,7 @@ CommandResult timeline_set_props(Engine& engine, const json& params) {
     if (start) t->work_start = *start;
     if (end) t->work_end = *end;
     normalise(*t, t->current);
-  });
+  }, true);
 }
 
 CommandResult timeline_info(Engine& engine, const json&) { return timeline_json(engine); }

@@ -15,15 +15,20 @@ raster::Surface blank_frame(raster::PixelFormat format) {
   return raster::new_surface_with_default(format, zero);
 }
 
-void show_video_frame(std::vector<doc::Layer>& layers, uint64_t index) {
+bool show_video_frame(std::vector<doc::Layer>& layers, uint64_t index) {
+  bool shown = false;
   for (doc::Layer& layer : layers) {
     if (layer.video && !layer.video->frames.empty()) {
       const auto& frames = layer.video->frames;
       const raster::Surface& frame = frames[std::min<uint64_t>(index, frames.size() - 1)];
-      if (auto* pixels = std::get_if<raster::Surface>(&layer.content)) *pixels = frame;
+      if (auto* pixels = std::get_if<raster::Surface>(&layer.content)) {
+        *pixels = frame;
+        shown = true;
+      }
     }
-    if (auto* group = layer.group()) show_video_frame(group->children, index);
+    if (auto* group = layer.group()) shown = show_video_frame(group->children, index) || shown;
   }
+  return shown;
 }
 
 uint64_t fit_timeline_to_frames(std::optional<doc::Timeline>& timeline, uint64_t frames) {

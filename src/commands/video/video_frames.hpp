@@ -25,8 +25,9 @@ inline constexpr uint64_t kMaxVideoFrames = 2147483647;
 // A frame of `format` whose default pixel is all zero (transparent) and which holds no tiles.
 raster::Surface blank_frame(raster::PixelFormat format);
 
-// Every video layer with footage, groups included, shows its frame min(index, frames - 1).
-void show_video_frame(std::vector<doc::Layer>& layers, uint64_t index);
+// Every video layer with footage, groups included, shows its frame min(index, frames - 1). True when some
+// layer showed one, so its pixels may have changed.
+bool show_video_frame(std::vector<doc::Layer>& layers, uint64_t index);
 
 // Grows the timeline to `frames` (never shrinks it), keeps it normalised with the work area running to
 // its end, and returns the frame to show (0 without a timeline).

@@ -164,6 +164,55 @@ TEST(Timeline, VideoLayersShowTheCurrentFrame) {
   EXPECT_EQ(std::get<raster::Surface>(layers[1].content).default_pixel, frame_of(0.9f).default_pixel);
 }
 
+// The file keeps the timeline: making, resizing or removing it marks a saved document as changed, so
+// closing asks; stepping frames does not. None records an undo step.
+TEST(Timeline, ChangingTheTimelineMarksASavedDocumentAsChangedStepsDoNot) {
+  struct Case {
+    const char* id;
+    json params;
+    bool marks;
+  };
+  const Case cases[] = {
+      {"timeline.create", json::object(), true},
+      {"timeline.setProps", {{"fps", 24}}, true},
+      {"timeline.setFrame", {{"frame", 3}}, false},
+      {"timeline.nextFrame", json::object(), false},
+      {"timeline.delete", json::object(), true},
+  };
+  Engine e = engine_with(plain());
+  DocumentSlot& slot = *active_slot(e);
+  for (const Case& c : cases) {
+    slot.saved_revision = slot.revision;
+    const size_t undo = slot.history.undo.size();
+    ASSERT_TRUE(run(e, c.id, c.params)) << c.id;
+    EXPECT_EQ(slot.modified(), c.marks) << c.id;
+    EXPECT_EQ(slot.history.undo.size(), undo) << c.id;
+  }
+}
+
+// A frame step changes what a video layer shows: the canvas must draw it again. Without video layers the
+// step is view state alone and the canvas keeps its picture.
+TEST(Timeline, AFrameStepRedrawsTheVideoLayersPixels) {
+  for (const bool with_video : {true, false}) {
+    doc::Document d = plain();
+    const raster::PixelFormat fmt = doc::layer_pixel_format(d);
+    auto frame_of = [&](float v) { return raster::new_surface_with_default(fmt, std::vector<float>{v, v, v, 1}); };
+    if (with_video) {
+      doc::Layer video = doc::new_layer("Clip", frame_of(0.1f));
+      video.video = doc::VideoData{{frame_of(0.1f), frame_of(0.7f)}, {}, 30, true};
+      d.layers.push_back(std::move(video));
+    }
+    Engine e = engine_with(std::move(d));
+    ASSERT_TRUE(run(e, "timeline.create"));
+    ASSERT_TRUE(run(e, "timeline.setFrame", {{"frame", 1}}));
+    const std::optional<geom::Rect>& dirty = active_slot(e)->dirty_region;
+    if (with_video)
+      EXPECT_FALSE(dirty.has_value()) << "the canvas would keep the old frame";
+    else
+      EXPECT_TRUE(dirty && dirty->empty());
+  }
+}
+
 TEST(FitTimeline, GrowsToFootageAndRunsTheWorkAreaToTheEnd) {
   std::optional<doc::Timeline> t = doc::Timeline{0, 10, 15, 3, 6};
   EXPECT_EQ(fit_timeline_to_frames(t, 12), 11u);
