@@ -423,6 +423,19 @@ void run_waiting_history_steps(AppState& state) {
   }
 }
 
+namespace {
+
+// The layer lock commands, and property changes that set nothing but locks.
+bool changes_only_locks(std::string_view id, const nlohmann::json& params) {
+  if (id == "layer.lockLayers") return true;
+  if (id != "layer.setProps" || !params.is_object() || !params.contains("locks")) return false;
+  for (const auto& item : params.items())
+    if (item.key() != "layer" && item.key() != "locks") return false;
+  return true;
+}
+
+}  // namespace
+
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
   // A step through the history under a held drag would act on the step below the drag, and the drag
@@ -464,7 +477,17 @@ UiCommandOutcome run_ui_command_at_once(AppState& state, std::string_view id, nl
     } else if (!id.starts_with("tools.") && !id.starts_with("view.") && !id.starts_with("window.") &&
                !id.starts_with("help.")) {
       const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
-      if (spec && spec->changes_document && state.commit_transform) state.commit_transform(state);
+      // A lock change leaves a layer session running: unlocking is how a person mends an apply the lock
+      // refused. A copy session's duplicate must stay the newest step (its apply folds into it, Escape
+      // undoes it), so a lock change applies it first as any other command does.
+      const bool passes = !state.transform_edit->copy && changes_only_locks(id, params);
+      if (spec && spec->changes_document && state.commit_transform && !passes) {
+        state.commit_transform(state);
+        // A refused apply keeps the session, and its refusal is the command's answer: the command would
+        // otherwise land under a session that no longer matches the document.
+        if (state.transform_edit && !state.transform_edit->applying_job)
+          return base::unexpected(state.ui.status_message);
+      }
     }
   }
 

@@ -26,6 +26,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
+#include "ui/tools/free_transform.hpp"
 #include "ui/dialogs/batch_form/batch_form.hpp"
 
 namespace qv::ui {
@@ -806,6 +807,7 @@ bool poll_jobs(AppState& state) {
         break;
     }
     if (done.command == "file.open") finish_open_job(state, done);
+    finish_transform_job(state, done.id, done.outcome.state == engine::JobOutcome::State::Done);
     // A command that writes a file as a job (Batch, a layer's Quick Export) says so when it has, and any
     // other job chosen from a menu says what it did (a merge, the document it made), each on its own
     // document's line.

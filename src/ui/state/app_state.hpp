@@ -1030,7 +1030,8 @@ struct AppState {
   bool ai_segmentation_pending = false;
   // The AI model service's port and the requests it is answering.
   AiSelectionState ai_selection;
-  // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
+  // Commits the free transform being edited on the canvas (set by the transform tool); a refused commit
+  // leaves the session running, its refusal on the status line.
   std::function<void(AppState&)> commit_transform;
   // What a Perspective or Puppet Warp session makes of command `id` before it runs (set by the shell,
   // `warp_session_before_command`): nothing, or the answer that stands for the command's own.

@@ -22,6 +22,8 @@ struct TransformSession {
   bool selection = false;              // the selection outline, not pixels
   std::optional<nlohmann::json> target;  // channel or mask target; absent for the layer's pixels
   bool copy = false;
+  // The job applying the session: it stays on the canvas until the job's answer, and ends only on success.
+  std::optional<uint64_t> applying_job;
 };
 
 // A new session over the rectangle: its corners clockwise from the top-left, the pivot at its centre.

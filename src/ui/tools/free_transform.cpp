@@ -262,13 +262,21 @@ base::expected<TransformSession, std::string> begin_warp_transform(AppState& sta
   return s;
 }
 
-void commit_transform(AppState& state) {
+bool commit_transform(AppState& state) {
   if (!state.transform_edit) {
     state.transform_preview.reset();
-    return;
+    return true;
   }
-  const TransformSession s = std::move(*state.transform_edit);
-  drop_transform_session(state);
+  if (state.transform_edit->applying_job) {
+    show_tool_hint(state, i18n::phrase("The transform is still being applied"), true);
+    return false;
+  }
+  // The session steps aside while its own command runs (a command meeting a session would apply it
+  // first), and comes back, preview and all, when the command is refused: the person's edit stays for
+  // them to apply again once they have mended what refused it, or to cancel.
+  std::optional<TransformSession> held = std::exchange(state.transform_edit, std::nullopt);
+  std::shared_ptr<TransformPreview> preview = std::move(state.transform_preview);
+  const TransformSession& s = *held;
   const json rect = json::array({s.rect[0], s.rect[1], s.rect[2], s.rect[3]});
   json quad = json::array();
   for (const auto& c : s.quad) quad.push_back({c[0], c[1]});
@@ -277,37 +285,53 @@ void commit_transform(AppState& state) {
   const bool warp_identity = warp && geom::warp_is_identity(*warp);
   std::string_view id;
   json params{{"rect", rect}, {"interpolation", s.interpolation}};
+  // A copy session sending nothing keeps its duplicate as a plain duplication.
+  if (s.warp ? warp_identity : quad_untouched) return true;
   if (s.selection) {
-    if (s.warp ? warp_identity : quad_untouched) return;
     if (s.warp) params["warp"] = *s.warp;
     else params["quad"] = std::move(quad);
     id = "select.transformSelection";
   } else if (s.warp) {
-    if (warp_identity) return;  // a copy session keeps its duplicate as a plain duplication
     params["layer"] = s.layer;
     params["warp"] = *s.warp;
     id = "edit.transform.warp";
   } else {
-    if (quad_untouched) return;
     params["layer"] = s.layer;
     params["quad"] = std::move(quad);
     if (s.target) params["target"] = *s.target;
     id = "edit.transform";
   }
   UiCommandOutcome r = run_ui_command(state, id, std::move(params));
-  engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (r) {
-    // The duplicate and its transform become one step: one undo goes back to before the copy.
-    if (s.copy && slot) (void)engine::pop_last_history_state(slot->history);
+  if (!r) {
+    state.transform_edit = std::move(held);
+    state.transform_preview = std::move(preview);
+    show_tool_hint(state, r.error());
+    state.ui.status_error = true;
+    return false;
+  }
+  // A large transform runs as a job, whose refusal comes when it ends: the session waits for its answer.
+  if (r->is_object() && r->contains("job") && r->value("pending", false) && (*r)["job"].is_number_unsigned()) {
+    held->applying_job = (*r)["job"].get<uint64_t>();
+    state.transform_edit = std::move(held);
+    state.transform_preview = std::move(preview);
+    return true;
+  }
+  // The duplicate and its transform become one step: one undo goes back to before the copy.
+  if (engine::DocumentSlot* slot = engine::active_slot(state.engine); s.copy && slot)
+    (void)engine::pop_last_history_state(slot->history);
+  return true;
+}
+
+void finish_transform_job(AppState& state, uint64_t job, bool applied) {
+  if (!state.transform_edit || state.transform_edit->applying_job != job) return;
+  if (!applied) {
+    state.transform_edit->applying_job.reset();  // the job's error is on the status line already
     return;
   }
-  if (s.copy) {
-    (void)engine::execute_command(state.engine, "edit.undo", json::object(), false);
-    if ((slot = engine::active_slot(state.engine))) slot->history.redo.clear();
-    sync_document_views(state);
-  }
-  show_tool_hint(state, r.error());
-  state.ui.status_error = true;
+  const bool copy = state.transform_edit->copy;
+  drop_transform_session(state);
+  if (engine::DocumentSlot* slot = engine::active_slot(state.engine); copy && slot)
+    (void)engine::pop_last_history_state(slot->history);
 }
 
 std::optional<std::string> warp_transform_options(AppState& state, std::string_view id,

@@ -39,8 +39,13 @@ base::expected<TransformSession, std::string> begin_warp_transform(AppState& sta
 
 // Applies the running session as one command ("edit.transform", "edit.transform.warp" or
 // "select.transformSelection") and ends it; an untouched quad or a warp that does nothing sends none.
-// A failure's text goes to the status line (and a copy session's duplicate is taken back).
-void commit_transform(AppState& state);
+// False when the command is refused: its text goes to the status line and the session, its preview and
+// a copy session's duplicate stay exactly as they were, to be applied again or cancelled.
+// A session applied by a job stays until the job's answer, given to `finish_transform_job`.
+bool commit_transform(AppState& state);
+// The answer of job `job`: when it is the running session's apply, a success ends the session and a
+// failure leaves it as it was, to be applied again or cancelled.
+void finish_transform_job(AppState& state, uint64_t job, bool applied);
 
 // The picture of a layer's content over `bounds` (the lifted pixels when given), reduced by a whole step
 // to fit `max_side`: premultiplied RGBA8 and the share of it the content covers.

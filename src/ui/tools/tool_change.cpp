@@ -20,7 +20,7 @@ void apply_session_for_tool_change(AppState& state) {
   const uint8_t before = std::exchange(state.tool_under_sessions, chosen);
   if (chosen == before) return;
   const auto keep_tool = [&] { state.ui.active_tool = state.tool_under_sessions = before; };
-  if (state.transform_edit) commit_transform(state);
+  if (state.transform_edit && !commit_transform(state)) return keep_tool();
   if (state.modal_sessions.perspective && !commit_perspective_warp(state)) return keep_tool();
   if (state.modal_sessions.puppet && !commit_puppet_warp(state)) return keep_tool();
   // A box the crop refuses stays for the person to mend, with the Crop tool.

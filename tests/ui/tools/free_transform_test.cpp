@@ -17,6 +17,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/tools/tool_change.hpp"
 #include "ui/tools/warp_mode.hpp"
 
 namespace qv::ui::free_transform_test {
@@ -235,6 +236,67 @@ TEST(FreeTransform, UndoDuringASessionEndsIt) {
   ASSERT_TRUE(begin_transform(*s));
   ASSERT_TRUE(run_ui_command(*s, "edit.undo", json::object()));
   EXPECT_EQ(slot(*s).document->layers.size(), 1u) << "an untouched one ends and the undo runs";
+}
+
+// A refused apply (a position lock) keeps the session as the person left it: the quad, the preview, a
+// copy session's duplicate. Return, a tool change and a document command all meet the same refusal. A
+// layer session's lock can be clicked off while it runs, and Return then applies it as one step; a copy
+// session (its duplicate must stay the newest step) is applied before a lock change, so Escape is its way
+// out, taking the duplicate back.
+TEST(FreeTransform, ARefusedApplyKeepsTheSessionUntilTheCauseIsGone) {
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy session" : "layer session");
+    auto s = testing::painted_editor(100, 60, {10, 10, 50, 40});
+    s->commit_transform = [](AppState& a) { (void)commit_transform(a); };
+    const auto set_lock = [&](doc::LayerId id, bool on) {
+      return run_ui_command(*s, "layer.setProps", {{"layer", id}, {"locks", {{"position", on}}}});
+    };
+    if (copy) {
+      ASSERT_TRUE(set_lock(top(*s).id, true));  // the duplicate is as locked as its original
+    }
+    ASSERT_TRUE(copy ? begin_transform_copy(*s) : begin_transform(*s));
+    const doc::LayerId id = s->transform_edit->layer;
+    drag(*s, {20, 20}, {30, 25});
+    const TransformSession edited = *s->transform_edit;
+    if (!copy) {
+      ASSERT_TRUE(set_lock(id, true));
+      ASSERT_TRUE(s->transform_edit) << "a lock change does not apply the session";
+    }
+    const size_t steps = slot(*s).history.undo.size();
+    const size_t layers = slot(*s).document->layers.size();
+
+    EXPECT_FALSE(commit_transform(*s));
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Eraser);
+    apply_session_for_tool_change(*s);
+    EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Brush)) << "the tool stays with the session";
+    const UiCommandOutcome added = run_ui_command(*s, "layer.new.layer", json::object());
+    ASSERT_FALSE(added) << "the refusal is the command's answer";
+    EXPECT_NE(added.error().find("locked"), std::string::npos) << added.error();
+    EXPECT_NE(s->ui.status_message.find("locked"), std::string::npos) << s->ui.status_message;
+    EXPECT_TRUE(s->ui.status_error);
+    ASSERT_TRUE(s->transform_edit && s->transform_preview);
+    EXPECT_EQ(s->transform_edit->session, edited.session);
+    EXPECT_EQ(s->transform_edit->quad, edited.quad);
+    EXPECT_EQ(s->transform_edit->copy, copy);
+    EXPECT_TRUE(transform_preview_document(*s, 0)) << "the canvas still shows the preview";
+    EXPECT_EQ(slot(*s).history.undo.size(), steps);
+    EXPECT_EQ(slot(*s).document->layers.size(), layers) << "a copy keeps its duplicate, nothing is added";
+
+    if (copy) {
+      EXPECT_FALSE(set_lock(id, false)) << "a copy session's apply comes first, and is refused";
+      ASSERT_TRUE(s->transform_edit);
+      cancel_transform(*s);
+      EXPECT_EQ(slot(*s).document->layers.size(), 1u) << "Escape takes the duplicate back";
+      EXPECT_EQ(slot(*s).history.undo.size(), 1u) << "only the lock is left";
+      continue;
+    }
+    ASSERT_TRUE(set_lock(id, false));
+    EXPECT_TRUE(commit_transform(*s)) << s->ui.status_message;
+    EXPECT_FALSE(s->transform_edit || s->transform_preview);
+    EXPECT_EQ(slot(*s).history.undo.size(), steps + 2) << "the unlock and the apply, one step each";
+    EXPECT_EQ(slot(*s).history.current_label, "Free Transform");
+    EXPECT_EQ(content(top(*s)), (geom::Rect{20, 15, 60, 45}));
+  }
 }
 
 TEST(FreeTransform, MenuRowsStartSessionsAndHandSplitsToTheWarp) {
