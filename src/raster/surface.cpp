@@ -1,5 +1,6 @@
 // Surface construction, copy-on-write tile access, bounds queries, compaction and tile hand-off.
 #include "raster/surface.hpp"
+#include "raster/surface_sharing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -72,6 +73,14 @@ bool operator==(const Surface& a, const Surface& b) {
       return false;
   }
   return true;
+}
+
+bool shares_tiles(const Surface& a, const Surface& b) {
+  if (a.format != b.format || a.default_pixel != b.default_pixel) return false;
+  if (a.tiles.identity() == b.tiles.identity()) return true;
+  if (a.tiles.size() != b.tiles.size()) return false;
+  return std::equal(a.tiles.begin(), a.tiles.end(), b.tiles.begin(),
+                    [](const auto& x, const auto& y) { return x.first == y.first && x.second == y.second; });
 }
 
 Surface new_surface(PixelFormat format) {

@@ -10,6 +10,7 @@
 
 #include "base/fault.hpp"
 #include "raster/surface.hpp"
+#include "raster/surface_sharing.hpp"
 #include "support/peak_resident.hpp"
 
 namespace qv::raster::surface_test {
@@ -90,6 +91,33 @@ TEST(Surface, CopiesShareTilesUntilWritten) {
   EXPECT_EQ(again.data(), cb.data());
   EXPECT_EQ(again[5 * 256 + 5], 99);
   EXPECT_NE(tile_id(c.tiles.at({0, 0})), c_id);
+}
+
+// Sharing is told by the tiles held, never by bytes: a copy shares until one side writes, a map of its own
+// holding the same tiles still shares, and equal bytes in separate tiles do not.
+TEST(Surface, SharesTilesTellsCopiesFromChangedSurfaces) {
+  Surface a = new_surface(kGray8);
+  set_gray8(a, 5, 5, 10);
+  set_gray8(a, 300, 5, 20);
+  Surface written = a;
+  set_gray8(written, 300, 5, 20);  // the same value, but a tile of its own
+  Surface own_map = a;
+  (void)own_map.tiles.edit();  // a map of its own that holds the very same tiles
+  Surface same_bytes = new_surface(kGray8);
+  set_gray8(same_bytes, 5, 5, 10);
+  set_gray8(same_bytes, 300, 5, 20);
+  Surface other_default = a;
+  other_default.default_pixel = {1};
+  Surface extra_tile = a;
+  insert_tile(extra_tile, {4, 4}, a.tiles.at({0, 0}));
+  const std::pair<const Surface*, bool> cases[] = {{&a, true},           {&written, false},    {&own_map, true},
+                                                   {&same_bytes, false}, {&other_default, false}, {&extra_tile, false}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(shares_tiles(a, *cases[i].first), cases[i].second) << i;
+    EXPECT_EQ(shares_tiles(*cases[i].first, a), cases[i].second) << i;
+  }
+  EXPECT_TRUE(shares_tiles(new_surface(kGray8), new_surface(kGray8)));  // no tiles on either side
+  EXPECT_FALSE(shares_tiles(new_surface(kGray8), new_surface(kRgba8)));
 }
 
 TEST(Surface, TileIdsAreNeverReused) {

@@ -31,6 +31,7 @@ namespace {
 
 doc::Document frame_document(const doc::Document& base, uint64_t i) {
   doc::Document d = base;
+  keep_painted_frames(d);  // the frame on show renders with its paint
   if (d.timeline) d.timeline->current = i;
   show_video_frame(d.layers, d.timeline ? i : 0);
   return d;

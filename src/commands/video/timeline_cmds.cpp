@@ -56,6 +56,7 @@ CommandResult change_timeline(Engine& engine, const std::function<void(std::opti
   const uint64_t saved_revision = slot->saved_revision;
   bool video_shown = false;
   CommandResult r = commit_view_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    keep_painted_frames(d);
     change(d.timeline);
     video_shown = show_video_frame(d.layers, d.timeline ? d.timeline->current : 0);
     return edit_result("Timeline");

@@ -7,12 +7,33 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "raster/surface_sharing.hpp"
 
 namespace qv::commands {
 
 raster::Surface blank_frame(raster::PixelFormat format) {
   const std::vector<float> zero(raster::samples_per_pixel(format), 0.0f);
   return raster::new_surface_with_default(format, zero);
+}
+
+namespace {
+
+void keep_painted_frames(std::vector<doc::Layer>& layers, uint64_t shown) {
+  for (doc::Layer& layer : layers) {
+    if (layer.video && !layer.video->frames.empty()) {
+      auto& frames = layer.video->frames;
+      raster::Surface& frame = frames[std::min<uint64_t>(shown, frames.size() - 1)];
+      const auto* pixels = std::get_if<raster::Surface>(&layer.content);
+      if (pixels && !raster::shares_tiles(*pixels, frame)) frame = *pixels;
+    }
+    if (auto* group = layer.group()) keep_painted_frames(group->children, shown);
+  }
+}
+
+}  // namespace
+
+void keep_painted_frames(doc::Document& document) {
+  keep_painted_frames(document.layers, document.timeline ? document.timeline->current : 0);
 }
 
 bool show_video_frame(std::vector<doc::Layer>& layers, uint64_t index) {
@@ -55,6 +76,7 @@ engine::CommandResult edit_active_video(engine::Engine& engine, std::string_view
     if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
     if (!layer->video)
       return engine::edit_failure(CommandError::invalid_params(label, "the active layer is not a video layer"));
+    keep_painted_frames(d);
     change(*layer->video, current, format);
     count = layer->video->frames.size();
     show_video_frame(d.layers, fit_timeline_to_frames(d.timeline, count));

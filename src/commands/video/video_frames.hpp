@@ -1,5 +1,6 @@
 // What the video and timeline commands share: the blank frame, the step that puts the timeline's current
-// frame into every video layer, the timeline fitted to a layer's footage, and the video-layer check.
+// frame into every video layer and the paint kept in the frame it was made on, the timeline fitted to a layer's
+// footage, and the video-layer check.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,12 @@ raster::Surface blank_frame(raster::PixelFormat format);
 // Every video layer with footage, groups included, shows its frame min(index, frames - 1). True when some
 // layer showed one, so its pixels may have changed.
 bool show_video_frame(std::vector<doc::Layer>& layers, uint64_t index);
+
+// Paint on a video layer changes its pixels, not its footage: every video layer whose pixels no longer
+// share their tiles with the frame they show (min(the timeline's current frame, frames - 1), frame 0 without a
+// timeline) has them written into that frame. Called on the edited copy before anything shows another frame,
+// so the step that moves on keeps the paint in the frame it was made on, within the same document state.
+void keep_painted_frames(doc::Document& document);
 
 // Grows the timeline to `frames` (never shrinks it), keeps it normalised with the work area running to
 // its end, and returns the frame to show (0 without a timeline).

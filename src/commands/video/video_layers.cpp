@@ -114,6 +114,7 @@ CommandResult new_blank_video_layer(Engine& engine, const json&) {
   doc::LayerId made = 0;
   const std::optional<doc::LayerId> anchor = slot->active_layer_id;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    keep_painted_frames(d);
     float rate = 30;
     if (d.timeline) rate = d.timeline->fps;
     else d.timeline = doc::Timeline{30, 1, 0, 0, 1};
@@ -144,6 +145,7 @@ CommandResult new_video_layer_from_file(Engine& engine, const json& params) {
   const std::optional<doc::LayerId> anchor = slot->active_layer_id;
   doc::LayerId made = 0;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    keep_painted_frames(d);
     if (d.timeline) {
       doc::Timeline& t = *d.timeline;
       t.duration = std::clamp<uint64_t>(std::max(t.duration, n), 1, kMaxVideoFrames);

@@ -23,6 +23,8 @@ Engine clip(size_t frames, uint64_t current, uint64_t duration) {
   for (size_t i = 0; i < frames; ++i)
     layer.video->frames.push_back(
         raster::new_surface_with_default(fmt, std::vector<float>{0.1f * float(i + 1), 0, 0, 1}));
+  // The layer shows its frame, as every command leaves it: pixels that differ from it would be paint.
+  if (frames) layer.content = layer.video->frames[std::min<uint64_t>(current, frames - 1)];
   d.layers.push_back(std::move(layer));
   d.timeline = doc::Timeline{30, duration, current, 0, duration};
   Engine e = engine_with(std::move(d));
