@@ -493,8 +493,10 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
                    std::span<uint8_t> tile_bytes, const geom::Rect& area) {
   const raster::PixelFormat fmt = surface.format;
   const bool alpha = fmt.alpha;
-  const auto [sx0, sx1] = source_span(p.xw, part.x0, part.x1);
-  const auto [sy0, sy1] = source_span(p.yw, part.y0, part.y1);
+  // Plain names, not structured bindings: the band reader below captures them in a lambda.
+  const std::pair<int32_t, int32_t> xs = source_span(p.xw, part.x0, part.x1);
+  const std::pair<int32_t, int32_t> ys = source_span(p.yw, part.y0, part.y1);
+  const int32_t sx0 = xs.first, sx1 = xs.second, sy0 = ys.first, sy1 = ys.second;
   const geom::Rect src{sx0, sy0, sx1, sy1};
   const bool vectors = vector_passes();
   // The footprint is read in its stored form a band of rows at a time, and each row is decoded (and

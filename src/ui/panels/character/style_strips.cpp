@@ -33,11 +33,11 @@ constexpr AlignEntry kAlign[] = {{"left", "Left align text"},
 
 // One button of either strip: a click area of exactly `width` × 24 points, filled when `on` (and then
 // outlined), else while hovered; its hover text. Its rectangle and whether it was clicked.
-struct StripButton {
+struct StyleStripButton {
   RectF rect;
   bool clicked = false;
 };
-StripButton strip_button(std::string_view salt, float width, bool on, std::string_view tooltip) {
+StyleStripButton strip_button(std::string_view salt, float width, bool on, std::string_view tooltip) {
   const ThemePalette& p = theme_palette();
   ImGui::PushID(salt.data(), salt.data() + salt.size());
   const bool clicked = ImGui::InvisibleButton("##strip", ImVec2(std::max(width, 1.0f), kHeight));
@@ -82,7 +82,7 @@ void char_style_toggles(AppState& state, std::span<const StyleToggle> entries, f
   for (size_t i = 0; i < std::min<size_t>(entries.size(), 6); ++i) {
     if (i) ImGui::SameLine();
     const StyleToggle& e = entries[i];
-    const StripButton b = strip_button(kToggleSalts[i], width, e.on, e.tooltip);
+    const StyleStripButton b = strip_button(kToggleSalts[i], width, e.on, e.tooltip);
     const uint32_t ink = toolkit_colour(e.on ? p.text : p.text_secondary);
     ImFont* font = interface_font(i == 0 ? InterfaceFont::SemiBold : InterfaceFont::Proportional);
     const ImVec2 box = font->CalcTextSizeA(kFace, FLT_MAX, 0, e.label.data(), e.label.data() + e.label.size());
@@ -133,7 +133,7 @@ void paragraph_align_buttons(AppState& state, std::span<const AlignEntry> entrie
     if (i) ImGui::SameLine();
     const AlignEntry& e = entries[i];
     const bool on = i == current;
-    const StripButton b = strip_button("qv-para-align." + std::string(e.value), width, on, e.tooltip);
+    const StyleStripButton b = strip_button("qv-para-align." + std::string(e.value), width, on, e.tooltip);
     const uint32_t ink = toolkit_colour(on ? p.text : icon_colour);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (const IconLine& l : align_icon_lines(i, (b.rect.x0 + b.rect.x1) / 2, (b.rect.y0 + b.rect.y1) / 2))
