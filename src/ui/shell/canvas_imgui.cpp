@@ -1073,7 +1073,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     }
     apply_session_for_tool_change(state);  // a tool chosen in this frame's toolbox applies the session first
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
-    end_magnetic_lasso_off_tool(state);  // leaving the Magnetic Lasso drops its outline
+    end_magnetic_lasso_off_tool(state);  // an outline whose document went is dropped
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     // Enter and Escape are the canvas's only while no text field, dialog or canvas menu has the keys.

@@ -13,6 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/phrase.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/gestures/crop_box.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/canvas/gestures/warp_sessions.hpp"
 #include "ui/canvas/render/gpu_status.hpp"
@@ -430,6 +431,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
                            input.events);
   // A tool chosen since the last frame (the toolbox, a panel, a client) applies the canvas session first.
   apply_session_for_tool_change(state);
+  (void)end_crop_on_resized_canvas(state);
   // A type edit takes its keys, typed text and compositions first, unless a field or a modal window has
   // the keys (the unsaved-changes prompt that its Ctrl+W opened among them); while it runs only the
   // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts. A menu opened over the edit (the menu

@@ -146,6 +146,14 @@ struct ToolPointerState {
     friend bool operator==(const PendingCrop&, const PendingCrop&) = default;
   };
   std::optional<PendingCrop> pending_crop;
+  // The canvas the box was drawn on: a command that gives the document another size (canvas or image
+  // size, a rotation, the undo of one) leaves the box meaning nothing, and it is taken away.
+  struct CropCanvas {
+    uint64_t document = 0;
+    uint32_t width = 0, height = 0;
+    friend bool operator==(const CropCanvas&, const CropCanvas&) = default;
+  };
+  std::optional<CropCanvas> crop_canvas;
   // The Crop tool's drag from press to release: drawing a box where none was (DrawFirst) or over the
   // existing one (DrawOver), moving it, or resizing it by the sides of the edge or corner pressed.
   struct CropDrag {

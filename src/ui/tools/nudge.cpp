@@ -27,6 +27,10 @@ namespace {
 void move_layers(AppState& state, double dx, double dy, bool duplicate, bool held_run) {
   if (state.transform_edit) {
     TransformSession& t = *state.transform_edit;
+    if (t.applying_job) {  // the job has the quad it applies: a nudge now would be lost when it ends
+      show_tool_hint(state, i18n::phrase("The transform is still being applied"), true);
+      return;
+    }
     if (t.warp) return;
     for (std::array<double, 2>& p : t.quad) p = {p[0] + dx, p[1] + dy};
     t.pivot = {t.pivot[0] + dx, t.pivot[1] + dy};

@@ -7,6 +7,7 @@
 
 #include "algo/puppet_solver.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/canvas/gestures/magnetic_lasso.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/tools/free_transform.hpp"
@@ -29,6 +30,14 @@ void apply_session_for_tool_change(AppState& state) {
       state.canvas.tools.pending_crop = box;
       return keep_tool();
     }
+  // An outline half drawn with a lasso becomes the selection, as Return would close it, rather than
+  // staying on the canvas under another tool or going unasked.
+  if (before == static_cast<uint8_t>(Tool::PolygonLasso) && !state.canvas.tools.polygon.empty())
+    close_polygon_lasso(state, {});
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (const auto& lasso = state.canvas.tools.magnetic; lasso && slot && slot->document &&
+                                                       slot->document->id == lasso->document_id)
+    magnetic_lasso_commit(state);
 }
 
 std::optional<base::expected<nlohmann::json, std::string>> warp_session_before_command(AppState& state,

@@ -17,6 +17,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/tools/nudge.hpp"
 #include "ui/tools/tool_change.hpp"
 #include "ui/tools/warp_mode.hpp"
 
@@ -297,6 +298,37 @@ TEST(FreeTransform, ARefusedApplyKeepsTheSessionUntilTheCauseIsGone) {
     EXPECT_EQ(slot(*s).history.current_label, "Free Transform");
     EXPECT_EQ(content(top(*s)), (geom::Rect{20, 15, 60, 45}));
   }
+}
+
+// The job applying a session was handed its quad: a handle drag or a nudge made while it runs would be
+// dropped in silence when it ends, so neither moves anything and both say why.
+TEST(FreeTransform, WhileItsApplyJobRunsTheSessionHoldsStillAndSaysWhy) {
+  auto s = testing::painted_editor(100, 60, {10, 10, 50, 40});
+  s->background_jobs = true;
+  ASSERT_TRUE(begin_transform(*s));
+  drag(*s, {20, 20}, {30, 25});
+  ASSERT_TRUE(commit_transform(*s)) << s->ui.status_message;
+  ASSERT_TRUE(s->transform_edit && s->transform_edit->applying_job) << "the apply runs as a job";
+  const uint64_t job = *s->transform_edit->applying_job;
+  const TransformSession sent = *s->transform_edit;
+  s->ui.status_message.clear();
+
+  for (const std::array<double, 2> from : {std::array<double, 2>{30, 25}, {60, 45}}) {  // inside, a corner
+    drag(*s, from, {80, 55});
+    EXPECT_EQ(s->transform_edit->quad, sent.quad);
+    EXPECT_EQ(s->transform_edit->pivot, sent.pivot);
+    EXPECT_EQ(s->ui.status_message, "The transform is still being applied");
+    EXPECT_TRUE(s->ui.status_error);
+    s->ui.status_message.clear();
+  }
+  nudge_layers(*s, 10, 0, false);
+  EXPECT_EQ(s->transform_edit->quad, sent.quad);
+  EXPECT_EQ(s->ui.status_message, "The transform is still being applied");
+
+  ASSERT_TRUE(engine::wait_for_command_job(s->engine, job));
+  finish_transform_job(*s, job, true);
+  EXPECT_FALSE(s->transform_edit);
+  EXPECT_EQ(content(top(*s)), (geom::Rect{20, 15, 60, 45})) << "the job applied the quad it was given";
 }
 
 TEST(FreeTransform, MenuRowsStartSessionsAndHandSplitsToTheWarp) {

@@ -1,6 +1,7 @@
 // A Perspective or Puppet Warp session met by another tool or by a command, without a window: a refused
 // apply keeps the session and the tool it had; a command that changes the document applies the session
 // first (a refused apply runs neither); Undo cancels the session, and is spent on that once it was edited.
+// A crop box whose canvas changes size goes, and a lasso outline in progress closes on a tool change.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "algo/perspective_planes_json.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/canvas/gestures/magnetic_lasso.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/router.hpp"
@@ -99,6 +102,97 @@ TEST(ToolChange, UndoCancelsTheWarpAndIsSpentOnAnEditedOne) {
   ASSERT_TRUE(run_ui_command(*s, "edit.undo", json::object()));
   EXPECT_FALSE(s->modal_sessions.perspective);
   EXPECT_EQ(history(*s), before);
+}
+
+bool ran(const AppState& s, size_t from, std::string_view id) {
+  const auto& log = s.engine.command_log;
+  for (size_t i = from; i < log.size(); ++i)
+    if (log[i].id == id) return true;
+  return false;
+}
+
+void click(AppState& s, double x, double y) {
+  handle_canvas_pointer(s, {CanvasPointerEvent::Phase::Press, 1, x, y}, {});
+  handle_canvas_pointer(s, {CanvasPointerEvent::Phase::Release, 1, x, y}, {});
+}
+
+// A box drawn on one canvas would crop another place once the document has another size: Return (or
+// leaving the tool) then crops nothing, and the line says the box went. A command that keeps the size
+// keeps the box.
+TEST(ToolChange, ACropBoxGoesWhenTheCanvasUnderItChangesSize) {
+  struct Case {
+    const char* id;
+    json params;
+    bool undone;  // the command runs before the box is drawn, and its undo comes after
+    bool kept;
+  };
+  const Case cases[] = {
+      {"image.canvasSize", {{"width", 160}, {"height", 80}}, false, false},
+      {"image.imageSize", {{"width", 60}, {"height", 40}}, false, false},
+      {"image.imageRotation.90cw", json::object(), false, false},
+      {"image.canvasSize", {{"width", 160}, {"height", 80}}, true, false},
+      {"image.adjustments.invert", json::object(), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.undone ? " undone" : ""));
+    auto s = testing::painted_editor(120, 80, {20, 20, 100, 60});
+    s->views[0].zoom = 1;
+    s->ui.view_flags.snap = false;
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Crop);
+    apply_session_for_tool_change(*s);
+    if (c.undone) {
+      ASSERT_TRUE(run_ui_command(*s, c.id, c.params));
+    }
+    handle_canvas_pointer(*s, {CanvasPointerEvent::Phase::Press, 1, 10, 10}, {});
+    handle_canvas_pointer(*s, {CanvasPointerEvent::Phase::Drag, 1, 50, 40}, {});
+    handle_canvas_pointer(*s, {CanvasPointerEvent::Phase::Release, 1, 50, 40}, {});
+    ASSERT_TRUE(s->canvas.tools.pending_crop);
+    ASSERT_TRUE(run_ui_command(*s, c.undone ? "edit.undo" : c.id, c.undone ? json::object() : c.params));
+    const size_t logged = s->engine.command_log.size();
+    EXPECT_TRUE(commit_crop(*s));
+    EXPECT_FALSE(s->canvas.tools.pending_crop);
+    EXPECT_EQ(ran(*s, logged, "image.crop"), c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(s->ui.status_message, "The crop box was removed because the canvas size changed");
+    }
+  }
+}
+
+// An outline half drawn with either lasso becomes the selection when another tool is chosen, as Return
+// would close it; one too short to hold an area selects nothing and says so. No outline is left behind.
+TEST(ToolChange, ALassoOutlineInProgressClosesIntoTheSelection) {
+  for (const Tool lasso : {Tool::PolygonLasso, Tool::MagneticLasso})
+    for (const size_t corners : {size_t(1), size_t(3)}) {
+      SCOPED_TRACE(std::string(lasso == Tool::PolygonLasso ? "polygonal " : "magnetic ") + std::to_string(corners));
+      auto s = testing::painted_editor(120, 80, {20, 20, 100, 60}, {0, 0, 0, 1});
+      s->views[0].zoom = 1;
+      s->ui.active_tool = static_cast<uint8_t>(lasso);
+      apply_session_for_tool_change(*s);
+      const std::array<double, 2> at[3] = {{21, 21}, {99, 21}, {99, 59}};
+      for (size_t i = 0; i < corners; ++i) {
+        if (lasso == Tool::MagneticLasso && i > 0)
+          for (int k = 1; k <= 20; ++k)  // the pointer sweeps along the edge to the next corner
+            magnetic_lasso_move(*s, at[i - 1][0] + (at[i][0] - at[i - 1][0]) * k / 20,
+                                at[i - 1][1] + (at[i][1] - at[i - 1][1]) * k / 20, false);
+        click(*s, at[i][0], at[i][1]);
+      }
+      ASSERT_TRUE(lasso == Tool::PolygonLasso ? !s->canvas.tools.polygon.empty() : s->canvas.tools.magnetic.has_value());
+      const size_t logged = s->engine.command_log.size();
+      s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+      apply_session_for_tool_change(*s);
+      EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Brush));
+      EXPECT_TRUE(s->canvas.tools.polygon.empty());
+      EXPECT_FALSE(s->canvas.tools.magnetic);
+      const auto& selection = s->engine.slots[0].document->selection;
+      if (corners == 3) {
+        EXPECT_TRUE(ran(*s, logged, "select.lasso"));
+        ASSERT_TRUE(selection);
+        EXPECT_FALSE(raster::surface_content_bounds(*selection).empty());
+      } else {
+        EXPECT_EQ(s->engine.command_log.size(), logged);
+        EXPECT_NE(s->ui.status_message.find("nothing was selected"), std::string::npos) << s->ui.status_message;
+      }
+    }
 }
 
 }  // namespace

@@ -212,6 +212,37 @@ void crop_drag_update(AppState& state, std::array<double, 2> p, const PointerMod
   }
 }
 
+namespace {
+
+std::optional<ToolPointerState::CropCanvas> active_canvas(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return std::nullopt;
+  return ToolPointerState::CropCanvas{slot->document->id, slot->document->width, slot->document->height};
+}
+
+}  // namespace
+
+bool end_crop_on_resized_canvas(AppState& state) {
+  ToolPointerState& t = state.canvas.tools;
+  const std::optional<ToolPointerState::CropCanvas> now = active_canvas(state);
+  if (!t.pending_crop || !now) {
+    if (!t.pending_crop) t.crop_canvas.reset();
+    return false;
+  }
+  // Another document made active carries the box with it, onto its canvas.
+  if (!t.crop_canvas || t.crop_canvas->document != now->document) {
+    t.crop_canvas = now;
+    return false;
+  }
+  if (*t.crop_canvas == *now) return false;
+  t.pending_crop.reset();
+  t.crop_drag.reset();
+  t.crop_canvas.reset();
+  show_tool_hint(state, i18n::phrase("The crop box was removed because the canvas size changed"));
+  state.ui.status_error = false;
+  return true;
+}
+
 bool crop_pointer_event(AppState& state, const CanvasPointerEvent& e, const PointerModifiers& mods) {
   ToolPointerState& t = state.canvas.tools;
   if (!crop_active(state)) {
@@ -239,6 +270,8 @@ bool crop_pointer_event(AppState& state, const CanvasPointerEvent& e, const Poin
     }
     return true;
   }
+  (void)end_crop_on_resized_canvas(state);
+  t.crop_canvas = active_canvas(state);  // the box drawn or changed now stands on this canvas
   CropDrag d;
   d.start_rect = t.pending_crop;
   d.anchor = d.corner = d.last_pos = d.press_pos = p;

@@ -53,4 +53,9 @@ bool crop_pointer_event(AppState& state, const CanvasPointerEvent& event, const 
 // Applies the running drag to the box at `p`; nothing without a drag.
 void crop_drag_update(AppState& state, std::array<double, 2> p, const PointerModifiers& mods);
 
+// Once a frame and before a crop is made: a box drawn on a canvas whose size has changed since (a canvas
+// or image size, a rotation, an undo) would crop the wrong place, so it is taken away and the status line
+// says so; true then. A box's first call notes the canvas it stands on.
+bool end_crop_on_resized_canvas(AppState& state);
+
 }  // namespace qv::ui

@@ -63,8 +63,9 @@ void magnetic_lasso_fix_segment(MagneticLassoSession& lasso, bool explicit_end, 
 // Takes back the last fixed segment; with only the first anchor left the outline is dropped and the
 // status says so.
 void magnetic_lasso_remove_anchor(AppState& state);
-// Once a frame: an outline left when the tool is no longer the Magnetic Lasso, or whose document is no
-// longer the active one, is dropped without sending anything.
+// Once a frame: an outline whose document is no longer the active one is dropped without sending
+// anything, and so is one still left when the tool is no longer the Magnetic Lasso (a tool change closes
+// the outline into the selection first, `apply_session_for_tool_change`).
 void end_magnetic_lasso_off_tool(AppState& state);
 
 // The outline as the control port's inspection shows it: null while none is drawn, else {"anchors":

@@ -491,7 +491,9 @@ nlohmann::json crop_command_params(const ToolPointerState::PendingCrop& crop, bo
 }
 
 bool commit_crop(AppState& state) {
+  if (end_crop_on_resized_canvas(state)) return true;  // nothing is cropped with a box gone stale
   const auto crop = std::exchange(state.canvas.tools.pending_crop, std::nullopt);
+  state.canvas.tools.crop_canvas.reset();  // the next box stands on the canvas this crop leaves
   if (!crop) return true;
   auto done = run_tool_command(state, "image.crop", crop_command_params(*crop, state.ui.tool_options.crop_delete));
   if (!done) return false;

@@ -298,6 +298,14 @@ bool drag_transform_handles(AppState& state, const CanvasPointerEvent& e, Transf
   if (!state.transform_edit) return false;
   TransformSession& s = *state.transform_edit;
   TransformPreview* preview = state.transform_preview.get();
+  // The job applying the session was given its quad and mesh: an edit now would be dropped when the job
+  // ends, so the handles hold still and the press says why.
+  if (s.applying_job) {
+    if (preview) preview->drag.reset(), preview->mesh_drag.reset();
+    if (e.phase == CanvasPointerEvent::Phase::Press)
+      show_tool_hint(state, i18n::phrase("The transform is still being applied"), true);
+    return true;
+  }
   if (s.warp) {
     if (!preview) {
       // Mesh drags keep their start in the preview; without one the event is still the session's.
