@@ -36,28 +36,7 @@ constexpr std::chrono::milliseconds kQuick{0}, kSlow{150};
 // `pause` after each, so that a key's press and release sent at once reach one frame.
 template <class Walk>
 void walk_keys(const test::TempDir& dir, std::chrono::milliseconds pause, const Walk& walk) {
-  const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
-  if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  test::XvfbServer server(*xvfb, 1280, 800);
-  if (!server.display()) GTEST_SKIP() << "no Xvfb display: " << server.error();
-  const test::XKeys x{*xdotool, *server.display()};
-  std::vector<std::string> faults;
-  const WindowAppResult r = test::run_controlled_window(
-      dir,
-      [&](test::ControlClient& c) {
-        test::WindowSession s{c, {}};
-        (void)test::settled(c);
-        walk(c, s, x);
-        faults = std::move(s.faults);
-        return false;
-      },
-      test::no_env(),
-      [&](WindowAppOptions& o) {
-        if (pause.count() > 0) o.between_frames = [pause] { std::this_thread::sleep_for(pause); };
-      },
-      *server.display());
-  ASSERT_EQ(r.status, 0) << r.error;
-  for (const std::string& f : faults) ADD_FAILURE() << f;
+  test::walk_on_xvfb_in(dir, walk, pause);
 }
 
 // One key (or chord) pressed and let go at once, the pointer left where it is.

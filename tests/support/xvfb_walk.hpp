@@ -48,9 +48,10 @@ class WindowRests {
 // the session noted as going wrong fails the test. With `frame_pause`, the window rests that long after
 // every frame, so that its frames are slower than the hand whatever the build and the machine, and the
 // window system's events pile up between them. A key held on the screen repeats after `repeat_delay`.
-// `more_options` sets what else the walk needs of the window (a hook on its rests).
+// `more_options` sets what else the walk needs of the window (a hook on its rests). The window's roots are
+// `dir` (its files under `dir`/files), for a walk that lays out files first.
 template <class Walk>
-void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
+void walk_on_xvfb_in(const TempDir& dir, const Walk& walk, std::chrono::milliseconds frame_pause = {},
                   std::chrono::milliseconds repeat_delay = std::chrono::minutes(1),
                   const std::function<void(app::WindowAppOptions&)>& more_options = {}) {
   const std::optional<std::filesystem::path> xvfb = find_program("Xvfb"), xdotool = find_program("xdotool");
@@ -58,7 +59,6 @@ void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
   XvfbServer server(*xvfb, 1280, 800, static_cast<int>(repeat_delay.count()));
   if (!server.display()) GTEST_SKIP() << "no Xvfb display: " << server.error();
   const XKeys keys{*xdotool, *server.display()};
-  TempDir dir;
   std::vector<std::string> faults;
   app::WindowAppResult r = run_controlled_window(
       dir,
@@ -82,6 +82,15 @@ void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
       *server.display());
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
+// walk_on_xvfb_in with roots of its own.
+template <class Walk>
+void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {},
+                  std::chrono::milliseconds repeat_delay = std::chrono::minutes(1),
+                  const std::function<void(app::WindowAppOptions&)>& more_options = {}) {
+  TempDir dir;
+  walk_on_xvfb_in(dir, walk, frame_pause, repeat_delay, more_options);
 }
 
 // xdotool's words for the screen point (x, y), and for the middle of a `[left, top, right, bottom]` rectangle.
